@@ -1,0 +1,3 @@
+#include "harvest/charset.h"
+
+#include <gtest/gtest.h>

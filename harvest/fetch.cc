@@ -1,0 +1,183 @@
+#include "harvest/fetch.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "harvest/charset.h"
+#include "harvest/interrupt.h"
+#include "harvest/limits.h"
+
+namespace {
+
+constexpr const char* user_agent = "harvest/" HARVEST_VERSION;
+constexpr const char* accept_header =
+    "Accept: text/html,application/xhtml+xml;q=0.9,*/*;q=0.8";
+constexpr const char* allowed_schemes = "http,https";
+
+struct UrlCleanup {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using Url = std::unique_ptr<CURLU, UrlCleanup>;
+
+struct CurlFree {
+  void operator()(char* text) const { curl_free(text); }
+};
+
+// libcurl's global state, set up once for the process.
+void init_curl_once() {
+  static const bool done = [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+      throw Error("cannot set up libcurl");
+    }
+    return true;
+  }();
+  (void)done;
+}
+
+template <typename T>
+void set(CURL* curl, CURLoption option, T value) {
+  if (curl_easy_setopt(curl, option, value) != CURLE_OK) {
+    throw Error("cannot set up libcurl option " + std::to_string(option));
+  }
+}
+
+// Spaces and non-ASCII characters go out percent-encoded as UTF-8, as
+// browsers send them; the host is left to libcurl's IDN handling.
+std::string wire_address(std::string_view address) {
+  std::size_t path_start = 0;
+  if (const std::size_t scheme_end = address.find("://"); scheme_end != std::string_view::npos) {
+    path_start = address.find_first_of("/?#", scheme_end + 3);
+  }
+  std::string wire(address.substr(0, path_start));
+  if (path_start == std::string_view::npos) {
+    return wire;
+  }
+  constexpr std::string_view hex = "0123456789ABCDEF";
+  for (char c : address.substr(path_start)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == ' ' || byte >= 0x80) {
+      wire += '%';
+      wire += hex[byte >> 4];
+      wire += hex[byte & 0x0F];
+    } else {
+      wire += c;
+    }
+  }
+  return wire;
+}
+
+// Parses an address on its own, never against another and never guessing a
+// scheme, so that "news/1" or "www.x.com/a" is refused rather than sent.
+Url absolute_http_url(const Text& address) {
+  Url url(curl_url());
+  if (!url) {
+    throw std::bad_alloc();
+  }
+  const std::string wire = wire_address(address);
+  if (curl_url_set(url.get(), CURLUPART_URL, wire.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK) {
+    throw Error("not an absolute http or https address");
+  }
+  char* raw_scheme = nullptr;
+  if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
+    throw Error("not an absolute http or https address");
+  }
+  const std::unique_ptr<char, CurlFree> scheme(raw_scheme);
+  const std::string_view name(scheme.get());
+  if (name != "http" && name != "https") {
+    throw Error("not an http or https address");
+  }
+  return url;
+}
+
+struct Body {
+  std::string bytes;
+  bool too_large = false;
+};
+
+// Counts the decoded bytes: libcurl's own size limit looks only at a
+// declared length, which a compressed or chunked body doesn't have.
+std::size_t receive(char* data, std::size_t /*size*/, std::size_t count, void* user) {
+  auto& body = *static_cast<Body*>(user);
+  if (body.bytes.size() + count > limits::max_body_bytes) {
+    body.too_large = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  body.bytes.append(data, count);
+  return count;
+}
+
+int check_interrupt(void* /*user*/, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/,
+                    curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) {
+  return interrupting_signal() != 0 ? 1 : 0;
+}
+
+// The final response's Content-Type. CURLINFO_CONTENT_TYPE would report a
+// redirect's type when the final response has none.
+std::string_view final_content_type(CURL* curl) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(curl, "Content-Type", 0, CURLH_HEADER, -1, &header) != CURLHE_OK) {
+    return {};
+  }
+  return header->value;
+}
+
+}  // namespace
+
+Fetcher::Fetcher() {
+  init_curl_once();
+  curl_.reset(curl_easy_init());
+  if (!curl_) {
+    throw Error("cannot set up libcurl");
+  }
+  headers_.reset(curl_slist_append(nullptr, accept_header));
+  if (!headers_) {
+    throw std::bad_alloc();
+  }
+  CURL* curl = curl_.get();
+  set(curl, CURLOPT_ERRORBUFFER, error_.data());
+  set(curl, CURLOPT_NOSIGNAL, 1L);
+  set(curl, CURLOPT_PROTOCOLS_STR, allowed_schemes);
+  set(curl, CURLOPT_REDIR_PROTOCOLS_STR, allowed_schemes);
+  set(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  set(curl, CURLOPT_MAXREDIRS, limits::max_redirects);
+  set(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits::connect_timeout.count() * 1000));
+  set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits::fetch_timeout.count() * 1000));
+  set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits::max_body_bytes));
+  set(curl, CURLOPT_ACCEPT_ENCODING, "");
+  set(curl, CURLOPT_USERAGENT, user_agent);
+  set(curl, CURLOPT_HTTPHEADER, headers_.get());
+  set(curl, CURLOPT_WRITEFUNCTION, receive);
+  set(curl, CURLOPT_NOPROGRESS, 0L);
+  set(curl, CURLOPT_XFERINFOFUNCTION, check_interrupt);
+  // The bundle alone, so that the store loaded on the first fetch serves the
+  // whole run instead of being read again for every fetch.
+  set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  // Nothing learnt from one peer reaches the next fetch.
+  set(curl, CURLOPT_FRESH_CONNECT, 1L);
+  set(curl, CURLOPT_FORBID_REUSE, 1L);
+  set(curl, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  set(curl, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+}
+
+Text Fetcher::fetch_page(const Text& address) {
+  const Url url = absolute_http_url(address);
+  CURL* curl = curl_.get();
+  Body body;
+  set(curl, CURLOPT_CURLU, url.get());
+  set(curl, CURLOPT_WRITEDATA, &body);
+  error_[0] = '\0';
+  const CURLcode result = curl_easy_perform(curl);
+  if (result != CURLE_OK) {
+    if (body.too_large) {
+      throw Error("the page is larger than " + std::to_string(limits::max_body_bytes >> 20) +
+                  " MiB");
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+      throw Error("interrupted");
+    }
+    throw Error(error_[0] != '\0' ? error_.data() : curl_easy_strerror(result));
+  }
+  return decode_body(std::move(body.bytes), final_content_type(curl));
+}

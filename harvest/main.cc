@@ -1,0 +1,26 @@
+#include <csignal>
+#include <clocale>
+#include <cstdio>
+#include <exception>
+
+#include "common/error.h"
+#include "harvest/interrupt.h"
+#include "harvest/run.h"
+
+// Arguments are ignored: the program has nothing to configure.
+int main() {
+  std::setlocale(LC_ALL, "");
+  // libcurl runs without signals, so a peer that closes early must not kill us.
+  std::signal(SIGPIPE, SIG_IGN);
+  watch_for_interrupts();
+  try {
+    run_harvest();
+    return 0;
+  } catch (const Error& error) {
+    std::fprintf(stderr, "harvest: %s\n", error.what());
+    return error.exit_status();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "harvest: %s\n", error.what());
+    return 1;
+  }
+}

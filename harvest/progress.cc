@@ -1,0 +1,44 @@
+#include "harvest/progress.h"
+
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// The host part of an address, cut short and stripped of anything that a
+// terminal would take for a control sequence: the address comes from a page.
+std::string printable_host(std::string_view address) {
+  constexpr std::size_t max_host_chars = 60;
+  if (const std::size_t scheme_end = address.find("://"); scheme_end != std::string_view::npos) {
+    address.remove_prefix(scheme_end + 3);
+  }
+  address = address.substr(0, address.find_first_of("/?#"));
+  std::string host;
+  for (char c : address.substr(0, max_host_chars)) {
+    host += (c >= 0x20 && c < 0x7F) ? c : '?';
+  }
+  return host;
+}
+
+void write_to_terminal(const std::string& text) {
+  // Progress is a courtesy: a failed write changes nothing about the run.
+  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+}  // namespace
+
+Progress::Progress(std::size_t blocks) : blocks_(blocks), shown_(::isatty(STDERR_FILENO) == 1) {}
+
+Progress::~Progress() {
+  if (shown_) {
+    write_to_terminal("\r\033[K");
+  }
+}
+
+void Progress::fetching(std::size_t done, std::string_view address) {
+  if (shown_) {
+    write_to_terminal("\rharvest: " + std::to_string(done) + "/" + std::to_string(blocks_) +
+                      " blocks, fetching " + printable_host(address) + "\033[K");
+  }
+}
