@@ -17,7 +17,7 @@ enum class Decoder {
 
 // An encoding a page may be served in, named as browsers name it.
 struct Encoding {
-  std::string_view name;  // the canonical name, e.g. "windows-949"
+  std::string_view name;   // the canonical name, e.g. "windows-949"
   const char* iconv_name;  // a fixed glibc name; never a label taken from a page
   Decoder decoder;
 };

@@ -1,3 +1,128 @@
 #include "harvest/charset.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(EncodingForLabel, MapsLabelsAsBrowsersDo) {
+  const struct {
+    const char* label;
+    const char* encoding;
+  } cases[] = {
+      {"utf-8", "UTF-8"},
+      {" UTF8\t", "UTF-8"},
+      {"euc-kr", "EUC-KR"},
+      {"ks_c_5601-1987", "EUC-KR"},
+      {"ISO-8859-1", "windows-1252"},
+      {"latin1", "windows-1252"},
+      {"us-ascii", "windows-1252"},
+      {"Shift_JIS", "Shift_JIS"},
+      {"gb2312", "GBK"},
+      {"iso-8859-9", "windows-1254"},
+      {"utf-16", "UTF-16LE"},
+      {"iso-2022-kr", "replacement"},
+  };
+  for (const auto& c : cases) {
+    const Encoding* encoding = encoding_for_label(c.label);
+    ASSERT_NE(encoding, nullptr) << c.label;
+    EXPECT_EQ(encoding->name, c.encoding) << c.label;
+  }
+  for (const char* unknown : {"", "utf-7", "x-made-up", "euc-kr2", "CP949 "}) {
+    EXPECT_EQ(encoding_for_label(unknown), nullptr) << unknown;
+  }
+}
+
+TEST(CharsetOf, ReadsTheParameterHoweverWritten) {
+  const struct {
+    const char* content_type;
+    const char* charset;
+  } cases[] = {
+      {"text/html; charset=euc-kr", "euc-kr"},
+      {"text/html;CHARSET=Shift_JIS", "Shift_JIS"},
+      {"text/html; charset=\"iso-8859-1\"", "iso-8859-1"},
+      {"text/html; q=\"a;charset=x\"; charset=utf-8 ", "utf-8"},
+      {"text/html; charset=gbk; charset=utf-8", "gbk"},
+      {"text/html", ""},
+      {"text/html; charset", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(charset_of(c.content_type), c.charset) << c.content_type;
+  }
+}
+
+TEST(DecodeBody, DecodesByTheHeaderCharset) {
+  const struct {
+    const char* content_type;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      // U+B620 exists only in windows-949, which is what the web means by euc-kr.
+      {"text/html; charset=euc-kr", "\x8c\x63 \xb0\xa1", "\xEB\x98\xA0 \xEA\xB0\x80"},
+      // iso-8859-1 means windows-1252; its holes are C1 controls.
+      {"text/html; charset=iso-8859-1", "\x80\x81\x8d\x8f\x90\x9d\x9f\xe9",
+       "\xE2\x82\xAC\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D\xC5\xB8\xC3\xA9"},
+      {"text/html; charset=shift_jis", "\x93\xfa\x96\x7b\x8c\xea",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},
+      {"text/html; charset=gb2312", "\xc4\xe3\xba\xc3", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+      {"text/html; charset=windows-1253", "\xaa", "\xEF\xBF\xBD"},
+      {"text/html; charset=koi8-r", "\xc1", "\xD0\xB0"},
+      // Invalid multi-byte input resynchronises on the next byte.
+      {"text/html; charset=euc-kr",
+       "\xff"
+       "a\x8c",
+       "\xEF\xBF\xBD"
+       "a\xEF\xBF\xBD"},
+      {"text/html; charset=utf-16le", std::string("a\0\x3d\xd8", 4), "a\xEF\xBF\xBD"},
+      {"text/html; charset=x-user-defined", "a\x80", "a\xEF\x9E\x80"},
+      {"text/html; charset=iso-2022-kr", "anything", "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_body(c.bytes, c.content_type), c.text) << c.content_type;
+  }
+}
+
+TEST(DecodeBody, FallsBackToUtf8WithReplacement) {
+  const struct {
+    const char* content_type;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"text/html", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"text/html; charset=made-up", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"", "\xEF\xBB\xBFok", "ok"},
+      // One U+FFFD per maximal invalid prefix, as browsers decode.
+      {"",
+       "a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"",
+       "\xE2\x82"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},
+      {"", "\xF0\x9F\x98", "\xEF\xBF\xBD"},
+      {"", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"", std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(decode_body(c.bytes, c.content_type), c.text) << c.content_type << " " << c.bytes;
+  }
+}
+
+TEST(DecodeBody, ByteOrderMarkWinsOverTheLabel) {
+  EXPECT_EQ(decode_body("\xEF\xBB\xBF\xC3\xA9", "text/html; charset=iso-8859-1"), "\xC3\xA9");
+  EXPECT_EQ(decode_body(std::string("\xFF\xFE"
+                                    "a\0",
+                                    4),
+                        "text/html; charset=utf-8"),
+            "a");
+  EXPECT_EQ(decode_body(std::string("\xFE\xFF\0a", 4), ""), "a");
+}
+
+}  // namespace

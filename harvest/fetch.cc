@@ -11,8 +11,7 @@
 namespace {
 
 constexpr const char* user_agent = "harvest/" HARVEST_VERSION;
-constexpr const char* accept_header =
-    "Accept: text/html,application/xhtml+xml;q=0.9,*/*;q=0.8";
+constexpr const char* accept_header = "Accept: text/html,application/xhtml+xml;q=0.9,*/*;q=0.8";
 constexpr const char* allowed_schemes = "http,https";
 
 struct UrlCleanup {
@@ -75,8 +74,7 @@ Url absolute_http_url(const Text& address) {
     throw std::bad_alloc();
   }
   const std::string wire = wire_address(address);
-  if (curl_url_set(url.get(), CURLUPART_URL, wire.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK) {
+  if (curl_url_set(url.get(), CURLUPART_URL, wire.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     throw Error("not an absolute http or https address");
   }
   char* raw_scheme = nullptr;

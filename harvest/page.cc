@@ -116,7 +116,8 @@ std::vector<const Element*> find_elements(const Element& from, std::string_view 
   const GumboTag tag = tag_named(name);
   std::vector<const Element*> found;
   auto enter = [&](const GumboNode& node) {
-    if (is_element_named(node, tag) && (class_token.empty() || has_class_token(node, class_token))) {
+    if (is_element_named(node, tag) &&
+        (class_token.empty() || has_class_token(node, class_token))) {
       found.push_back(&node);
     }
     return Walk::go_on;

@@ -9,8 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 

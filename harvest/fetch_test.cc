@@ -1,0 +1,149 @@
+#include "harvest/fetch.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/error.h"
+#include "harvest/limits.h"
+
+namespace {
+
+// A plain HTTP server on loopback that answers each connection with the next
+// of its canned responses and records the requests it got.
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::vector<std::string> responses) : responses_(std::move(responses)) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    origin_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    thread_ = std::thread([this] { serve(); });
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+  ~LoopbackServer() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    close(listener_);
+  }
+
+  const std::string& origin() const { return origin_; }
+  // The requests received, once the server has stopped.
+  const std::vector<std::string>& requests() {
+    if (thread_.joinable()) {
+      thread_.join();
+    }
+    return requests_;
+  }
+
+ private:
+  void serve() {
+    // Stops when every response is given, or when nobody calls for a while.
+    for (const std::string& response : responses_) {
+      pollfd ready{listener_, POLLIN, 0};
+      if (poll(&ready, 1, 1000) != 1) {
+        return;
+      }
+      const int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      std::string request;
+      std::array<char, 4096> chunk{};
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = read(connection, chunk.data(), chunk.size());
+        if (n <= 0) {
+          break;
+        }
+        request.append(chunk.data(), static_cast<std::size_t>(n));
+      }
+      requests_.push_back(request);
+      for (std::size_t sent = 0; sent < response.size();) {
+        const ssize_t n =
+            send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+          break;
+        }
+        sent += static_cast<std::size_t>(n);
+      }
+      close(connection);
+    }
+  }
+
+  std::vector<std::string> responses_;
+  int listener_ = -1;
+  std::string origin_;
+  std::thread thread_;
+  std::vector<std::string> requests_;
+};
+
+TEST(FetchPage, SendsNothingForAddressesThatAreNotAbsoluteHttp) {
+  LoopbackServer server({"HTTP/1.1 200 OK\r\n\r\n"});
+  const std::string& at = server.origin();
+  const std::string addresses[] = {"",
+                                   "news/1",
+                                   "/news/1",
+                                   "?q=1",
+                                   at + "/news/1",  // a scheme would only be guessed
+                                   "//" + at + "/news/1",
+                                   "www.news.example/a",
+                                   "ftp://" + at + "/",
+                                   "gopher://" + at + "/",
+                                   "file:///etc/passwd",
+                                   "javascript:fetch('http://" + at + "/')",
+                                   "mailto:someone@" + at,
+                                   " http://" + at + "/"};
+  Fetcher fetcher;
+  for (const std::string& address : addresses) {
+    EXPECT_THROW(fetcher.fetch_page(address), Error) << address;
+  }
+  EXPECT_EQ(server.requests(), std::vector<std::string>{});
+}
+
+TEST(FetchPage, TakesAnyStatusAndDecodesByTheFinalResponse) {
+  LoopbackServer server({
+      "HTTP/1.1 302 Found\r\nLocation: /final\r\nContent-Type: text/html; charset=iso-8859-1\r\n"
+      "Content-Length: 0\r\n\r\n",
+      // No charset of its own: the redirect's must not apply.
+      "HTTP/1.1 404 Not Found\r\nContent-Length: 12\r\n\r\n<p>caf\xC3\xA9</p>",
+  });
+  Fetcher fetcher;
+  EXPECT_EQ(fetcher.fetch_page("HTTP://" + server.origin() + "/a b/\xC3\xA9"),
+            "<p>caf\xC3\xA9</p>");
+  ASSERT_EQ(server.requests().size(), 2U);
+  EXPECT_TRUE(server.requests()[0].starts_with("GET /a%20b/%C3%A9 HTTP/1.1\r\n"))
+      << server.requests()[0];
+  EXPECT_NE(server.requests()[0].find("\r\nUser-Agent: harvest/"), std::string::npos);
+  EXPECT_TRUE(server.requests()[1].starts_with("GET /final HTTP/1.1\r\n")) << server.requests()[1];
+}
+
+TEST(FetchPage, FailsOnABodyPastTheLimitWithoutADeclaredLength) {
+  const LoopbackServer server({"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                               std::string(limits::max_body_bytes + 1, 'x')});
+  Fetcher fetcher;
+  EXPECT_THROW(
+      {
+        try {
+          fetcher.fetch_page("http://" + server.origin() + "/");
+        } catch (const Error& error) {
+          EXPECT_STREQ(error.what(), "the page is larger than 16 MiB");
+          throw;
+        }
+      },
+      Error);
+}
+
+}  // namespace

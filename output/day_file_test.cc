@@ -1,0 +1,217 @@
+#include "output/day_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh directory that is the current one while the test runs.
+class InTemporaryDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "day_file_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(directory_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(directory_);
+  }
+
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  static void write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  // Everything in the directory but the named file: temporaries left behind.
+  static std::vector<std::string> others_than(const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      if (entry.path().filename() != name) {
+        found.push_back(entry.path().filename().string());
+      }
+    }
+    return found;
+  }
+
+  fs::path directory_;
+  fs::path previous_;
+};
+
+TEST(DayFileName, IsTheLocalIsoDate) {
+  setenv("TZ", "JST-9", 1);  // UTC+9, no time zone database needed
+  tzset();
+  const struct {
+    std::time_t when;
+    const char* name;
+  } cases[] = {
+      {1797433200, "2026-12-17_articles.txt"},  // 2026-12-16 15:00:00 UTC
+      {1797433199, "2026-12-16_articles.txt"},  // a second before local midnight
+      {981158400, "2001-02-03_articles.txt"},   // zero padding
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(day_file_name(c.when), c.name) << c.when;
+  }
+  unsetenv("TZ");
+  tzset();
+}
+
+using DayFileTest = InTemporaryDirectory;
+
+TEST_F(DayFileTest, LaysOutRecordsBackToBack) {
+  DayFile file = DayFile::open_for_today();
+  file.append_heading("First\nheading");
+  file.append_link("https://news.example/1");
+  file.append_paragraph("One.");
+  file.append_paragraph("Two\r\n");
+  file.append_paragraph("Three.");
+  file.append_heading("");
+  file.append_link("");
+  file.append_heading("Third");
+  file.append_link("rel");
+  file.append_paragraph("\xC3\xBC");
+  file.close();
+  EXPECT_EQ(read(file.name()),
+            "First\nheading\nhttps://news.example/1\nOne.Two\r\nThree.\n\nThird\nrel\n\xC3\xBC");
+  EXPECT_EQ(others_than(file.name()), std::vector<std::string>{});
+}
+
+TEST_F(DayFileTest, IsInvisibleUntilClosedAndThenReplacesTheEarlierFile) {
+  const std::string name = day_file_name(std::time(nullptr));
+  write(name, "yesterday's run\n");
+  {
+    DayFile abandoned = DayFile::open_for_today();
+    abandoned.append_heading("never seen");
+    EXPECT_EQ(read(name), "yesterday's run\n");
+  }
+  EXPECT_EQ(read(name), "yesterday's run\n");
+  EXPECT_EQ(others_than(name), std::vector<std::string>{});
+
+  const mode_t previous_mask = umask(027);
+  DayFile file = DayFile::open_for_today();
+  file.append_heading("today");
+  file.close();
+  umask(previous_mask);
+  EXPECT_EQ(read(name), "today\n");
+  EXPECT_EQ(fs::status(name).permissions(), fs::perms(0640));
+  EXPECT_EQ(others_than(name), std::vector<std::string>{});
+}
+
+TEST_F(DayFileTest, FailsToOpenWhereNothingCanBeCreated) {
+  // Even root can't create a file in a directory that no longer exists.
+  fs::remove(directory_);
+  try {
+    DayFile::open_for_today();
+    FAIL() << "opened a file in a removed directory";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot create " + day_file_name(std::time(nullptr)) + ": No such file or directory");
+  }
+  fs::create_directory(directory_);
+}
+
+// A directory of a few kilobytes: the run fills it, and the earlier file of
+// the day must survive. Mounting needs root and a mount namespace of our own,
+// so it runs in a child process.
+TEST_F(DayFileTest, FullDiskFailsTheCloseAndKeepsTheEarlierFile) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "mounting a small file system needs root";
+  }
+  const std::string name = day_file_name(std::time(nullptr));
+  auto fill_the_disk = [&] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", ".", "tmpfs", 0, "size=64k") != 0) {
+      std::fprintf(stderr, "cannot mount: %s\n", std::strerror(errno));
+      std::exit(2);
+    }
+    fs::current_path(directory_);  // into the new mount
+    write(name, "earlier\n");
+    std::string message = "no error";
+    try {
+      DayFile file = DayFile::open_for_today();
+      for (int i = 0; i < 100; ++i) {
+        try {
+          file.append_paragraph(std::string(4096, 'x'));
+        } catch (const Error&) {
+          // as a block would: the run goes on
+        }
+      }
+      file.close();
+    } catch (const Error& error) {
+      message = error.what();
+    }
+    const bool intact = read(name) == "earlier\n" && others_than(name).empty();
+    std::fprintf(stderr, "%s; %s\n", message.c_str(), intact ? "intact" : "damaged");
+    std::exit(0);
+  };
+  EXPECT_EXIT(fill_the_disk(), ::testing::ExitedWithCode(0),
+              "cannot write " + name + ": No space left on device; intact");
+}
+
+// Builds an ISO-8859-1 locale into a folder of the test's own.
+class Latin1Locale : public InTemporaryDirectory {
+ protected:
+  void SetUp() override {
+    InTemporaryDirectory::SetUp();
+    const fs::path locales = directory_ / "locales";
+    fs::create_directory(locales);
+    const std::string command = "localedef -i en_US -f ISO-8859-1 " +
+                                (locales / "en_US.ISO-8859-1").string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    setenv("LOCPATH", locales.c_str(), 1);
+    ASSERT_NE(std::setlocale(LC_ALL, "en_US.ISO-8859-1"), nullptr);
+  }
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
+    InTemporaryDirectory::TearDown();
+  }
+};
+
+TEST_F(Latin1Locale, WritesWholePiecesOrNothing) {
+  DayFile file = DayFile::open_for_today();
+  file.append_heading(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e");
+  file.append_link("https://news.example/\xC3\xA9");
+  file.append_paragraph("caf\xC3\xA9 ");
+  EXPECT_THROW(file.append_paragraph("costs 5 \xE2\x82\xAC"), Error);  // no euro sign in Latin-1
+  EXPECT_THROW(file.append_heading("\xEB\x98\xA0"), Error);
+  file.append_paragraph("after");
+  file.close();
+  EXPECT_EQ(read(file.name()),
+            "Gr\xFC\xDF"
+            "e\nhttps://news.example/\xE9\ncaf\xE9 after");
+}
+
+TEST_F(DayFileTest, TreatsTheCLocaleAsUtf8) {
+  ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+  DayFile file = DayFile::open_for_today();
+  file.append_heading("\xEB\x98\xA0 \xE2\x82\xAC");
+  file.close();
+  EXPECT_EQ(read(file.name()), "\xEB\x98\xA0 \xE2\x82\xAC\n");
+}
+
+}  // namespace
