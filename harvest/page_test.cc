@@ -63,7 +63,7 @@ TEST(TextContent, JoinsEveryTextNodeAsItIs) {
 
 TEST(FirstElementAndAttribute, FindTheBlocksLink) {
   const struct {
-    const char* html;
+    const char* html = nullptr;
     std::optional<std::string_view> href;  // nullopt: no link, or no href on it
   } cases[] = {
       {"<div class='cont_thumb'><span><a href='deep'>x</a></span><a href='later'></a></div>",
