@@ -11,7 +11,6 @@ Python peers for the network faults nginx can't play.
 import dataclasses
 import os
 import pty
-import re
 import select
 import signal
 import socket
@@ -41,7 +40,6 @@ HOSTS = {
 }
 BAD_CERT_IP = "127.0.0.7"  # nginx serves news.example with an expired cert
 PROBE_PORT = 7070
-ARTICLE_HOSTS = ("a.example", "b.example")
 TLS_FAILURE_HOSTS = {
     # host -> what is wrong with the certificate it presents
     "selfsigned.example": "selfsigned",
@@ -211,7 +209,8 @@ class Nginx:
                 extra += f' add_header Content-Encoding "{item.content_encoding}";'
             if item.set_cookie:
                 extra += f' add_header Set-Cookie "{item.set_cookie}";'
-            locations.append(f'location = {item.path} {{ default_type "{item.content_type}";'
+            content_type = item.content_type.replace('"', '\\"')
+            locations.append(f'location = {item.path} {{ default_type "{content_type}";'
                              f'{extra} try_files {item.path} =404; }}')
         for r in redirects:
             locations.append(f'location = {r.path} {{ return {r.status} "{r.location}"; }}')
@@ -238,7 +237,6 @@ http {{
   fastcgi_temp_path {t}/fastcgi; uwsgi_temp_path {t}/uwsgi; scgi_temp_path {t}/scgi;
   types {{ }}
   default_type "text/html; charset=utf-8";
-  charset_types text/html;
   keepalive_timeout 5s;
 
   server {{
@@ -258,10 +256,18 @@ http {{
     server_name news.example;
     {tls(news)}
     root {self.news};
-    # The front page; a flag file makes it come with status 500.
+    # The front page; flag files make it come with status 500, declare
+    # the charset euc-kr or stand behind a redirect.
     error_page 500 /front.html;
     location = / {{
       if (-f $document_root/FAIL500) {{ return 500; }}
+      if (-f $document_root/EUC-KR) {{ rewrite ^ /front-euc-kr last; }}
+      if (-f $document_root/REDIRECT) {{ return 302 https://news.example/front.html; }}
+      try_files /front.html =404;
+    }}
+    location = /front-euc-kr {{
+      internal;
+      default_type "text/html; charset=euc-kr";
       try_files /front.html =404;
     }}
   }}
@@ -301,13 +307,13 @@ http {{
                 time.sleep(0.05)
             os.kill(pid, signal.SIGKILL)
 
-    def set_front(self, html: bytes, status500=False):
+    def set_front(self, html: bytes, status500=False, euc_kr=False, redirect=False):
         (self.news / "front.html").write_bytes(html)
-        flag = self.news / "FAIL500"
-        if status500:
-            flag.touch()
-        elif flag.exists():
-            flag.unlink()
+        for flag, wanted in (("FAIL500", status500), ("EUC-KR", euc_kr), ("REDIRECT", redirect)):
+            if wanted:
+                (self.news / flag).touch()
+            elif (self.news / flag).exists():
+                (self.news / flag).unlink()
 
     def log_offset(self):
         return self.access_log.stat().st_size
@@ -357,9 +363,6 @@ class Peer:
         self._stop.set()
         self._thread.join(5)
         self._sock.close()
-
-    def count_since(self, mark):
-        return len(self.connections) - mark
 
     def _accept_loop(self):
         while not self._stop.is_set():
@@ -464,7 +467,11 @@ class RunResult:
     day_names: set            # acceptable names of the day's file
     cwd: Path
     log: list                 # nginx access-log entries of this run
-    peer_counts: dict         # peer name -> connections during this run
+    peer_connections: dict    # peer name -> [[accepted, closed]] during this run
+
+    @property
+    def peer_counts(self):
+        return {name: len(conns) for name, conns in self.peer_connections.items()}
 
     @property
     def day_file(self) -> Path | None:
@@ -552,7 +559,7 @@ class Harvest:
         names.add(day_name(tz_offset_hours))  # the run may have crossed midnight
         return RunResult(proc.returncode, stdout or b"", stderr or b"", duration, names,
                          cwd, world.nginx.entries_since(offset),
-                         {name: p.count_since(marks[name]) for name, p in world.peers.items()})
+                         {name: p.connections[marks[name]:] for name, p in world.peers.items()})
 
 
 def _drain_pty(master, sink):
@@ -621,9 +628,11 @@ class World:
 
     def set_hosts(self, overrides):
         """Rewrite our hosts file in place (the bind mount follows the
-        inode), e.g. to move news.example somewhere nothing answers."""
+        inode), e.g. to move news.example somewhere nothing answers; an
+        address of None leaves the name out."""
         hosts = dict(HOSTS, **overrides)
-        text = "127.0.0.1 localhost\n" + "".join(f"{ip} {name}\n" for name, ip in hosts.items())
+        text = "127.0.0.1 localhost\n" + "".join(f"{ip} {name}\n" for name, ip in hosts.items()
+                                                 if ip is not None)
         with open(self.hosts_file, "w") as f:
             f.write(text)
 
