@@ -1,6 +1,11 @@
 #include "harvest/page.h"
 
+#include <chrono>
+#include <csetjmp>
+#include <cstdlib>
+
 #include "common/error.h"
+#include "harvest/limits.h"
 
 namespace {
 
@@ -94,20 +99,113 @@ void ignore(const GumboNode& /*node*/) {}
 
 }  // namespace
 
-void Document::OutputDeleter::operator()(GumboOutput* output) const {
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
-}
+// One parse: the text, the tree gumbo built from it, and the memory the tree
+// lives in. gumbo's own way of freeing a tree recurses once per level and
+// overflows the stack below a million nested elements, so every block gumbo
+// asks for comes from here and all of them are freed together. Blocks gumbo
+// frees are not reused: it frees little before the end (a parse asks for 1.1
+// to 1.3 times what its tree keeps), and the budget bounds the rest.
+struct Document::Parse {
+  explicit Parse(Text page) : text(std::move(page)) {
+    budget = limits::tree_bytes_per_text_byte *
+             std::max(text.size(), limits::min_tree_budget / limits::tree_bytes_per_text_byte);
+  }
+  Parse(const Parse&) = delete;
+  Parse& operator=(const Parse&) = delete;
+  ~Parse() {
+    for (void* chunk : chunks) {
+      std::free(chunk);
+    }
+  }
 
-Document::Document(Text text) : text_(std::move(text)) {
+  // Called from inside gumbo, so it must not throw: past the budget, past
+  // the deadline, or when memory runs out, it jumps back out of the parse.
+  static void* allocate(void* self, std::size_t size) {
+    auto& parse = *static_cast<Parse*>(self);
+    size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (size > parse.budget - parse.used) {
+      parse.give_up("the page's tree would take more than " + std::to_string(parse.budget >> 20) +
+                    " MiB");
+    }
+    // The parser allocates for every tag, so this sees even a parse that
+    // spends its time scanning a deep stack of open elements. The clock is
+    // read only now and then: it costs more than the allocation.
+    if (++parse.allocations % clock_interval == 0 &&
+        std::chrono::steady_clock::now() > parse.deadline) {
+      parse.give_up("the page takes more than " + std::to_string(limits::parse_timeout.count()) +
+                    " s to parse");
+    }
+    parse.used += size;
+    if (size > parse.left) {
+      const std::size_t chunk_size = std::max(size, chunk_bytes);
+      void* chunk = std::malloc(chunk_size);
+      if (chunk == nullptr) {
+        parse.give_up("out of memory while parsing the page");
+      }
+      parse.chunks.push_back(chunk);
+      parse.next = static_cast<std::byte*>(chunk);
+      parse.left = chunk_size;
+    }
+    void* block = parse.next;
+    parse.next += size;
+    parse.left -= size;
+    return block;
+  }
+  static void release(void* /*self*/, void* /*block*/) {}
+
+  // gumbo's parse, or null when the tree outgrows the budget. Nothing
+  // between here and the jump back has a destructor to run: gumbo is C, and
+  // all it holds lives in the chunks.
+  [[noreturn]] void give_up(std::string why) {
+    failure = std::move(why);
+    std::longjmp(*escape, 1);
+  }
+
+  GumboOutput* run(const GumboOptions& options) {
+    deadline = std::chrono::steady_clock::now() + limits::parse_timeout;
+    std::jmp_buf back;
+    escape = &back;
+    if (setjmp(back) != 0) {
+      return nullptr;
+    }
+    return gumbo_parse_with_options(&options, text.data(), text.size());
+  }
+
+  static constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
+  static constexpr std::size_t clock_interval = 256;
+
+  Text text;  // the tree points into it
+  GumboOutput* output = nullptr;
+  std::vector<void*> chunks;
+  std::byte* next = nullptr;
+  std::size_t left = 0;
+  std::size_t used = 0;
+  std::size_t budget = 0;
+  std::size_t allocations = 0;
+  std::chrono::steady_clock::time_point deadline;
+  std::jmp_buf* escape = nullptr;
+  std::string failure;
+};
+
+Document::Document(Text text) : parse_(std::make_unique<Parse>(std::move(text))) {
   GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &Parse::allocate;
+  options.deallocator = &Parse::release;
+  options.userdata = parse_.get();
   // By default every parse error keeps a copy of the open-element stack,
   // which costs gigabytes on a deeply nested page; the errors go unused.
   options.max_errors = 0;
-  output_.reset(gumbo_parse_with_options(&options, text_.data(), text_.size()));
-  if (!output_) {
-    throw Error("the page could not be parsed");
+  parse_->output = parse_->run(options);
+  if (parse_->output == nullptr) {
+    throw Error(parse_->failure);
   }
 }
+
+Document::Document(Document&& other) noexcept = default;
+Document& Document::operator=(Document&& other) noexcept = default;
+Document::~Document() = default;
+
+const Element& Document::root() const { return *parse_->output->document; }
 
 Document parse_page(Text text) { return Document(std::move(text)); }
 

@@ -18,18 +18,20 @@ using Element = GumboNode;
 class Document {
  public:
   explicit Document(Text text);
+  Document(Document&& other) noexcept;
+  Document& operator=(Document&& other) noexcept;
+  ~Document();
 
-  const Element& root() const { return *output_->document; }
+  const Element& root() const;
 
  private:
-  struct OutputDeleter {
-    void operator()(GumboOutput* output) const;
-  };
-  Text text_;  // the tree points into it
-  std::unique_ptr<GumboOutput, OutputDeleter> output_;
+  struct Parse;
+  // On the heap, so that moving a Document moves nothing the tree points into.
+  std::unique_ptr<Parse> parse_;
 };
 
-// Builds the tree of any text, however malformed, as a browser would.
+// Builds the tree of any text, however malformed, as a browser would. Fails
+// on a page whose tree would take more time or memory than limits.h allows.
 Document parse_page(Text text);
 
 // Every element below `from` named `name` (and whose class attribute holds

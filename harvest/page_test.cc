@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
+
 namespace {
 
 std::vector<Text> headings(const std::string& html) {
@@ -108,6 +110,84 @@ TEST(TextContents, GathersEveryParagraphInDocumentOrder) {
       texts.push_back(paragraphs[i]);
     }
     EXPECT_EQ(texts, c.paragraphs) << c.html;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Hostile pages: depth, and trees that grow faster than their text.
+
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
+std::vector<std::string> paragraphs_of(const Element& root) {
+  const TextContents paragraphs(root, "p");
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    texts.emplace_back(paragraphs[i]);
+  }
+  return texts;
+}
+
+// A tree a million deep is walked and freed without recursion. Spans nest
+// that deep cheaply: the parser scans its stack for them only rarely.
+TEST(HostilePages, AMillionDeepTreeIsWalkedAndFreed) {
+  const std::string html = "<div class='cont_thumb'><a href='x'>head</a>" +
+                           repeated("<span>", 1'000'000) + "<p>deep <em>text</em></p>" +
+                           repeated("</span>", 1'000'000) + " tail</div>";
+  const Document page = parse_page(html);
+  const std::vector<const Element*> blocks = find_elements(page.root(), "div", "cont_thumb");
+  ASSERT_EQ(blocks.size(), 1U);
+  EXPECT_EQ(text_content(*blocks[0]), "headdeep text tail");
+  EXPECT_EQ(paragraphs_of(page.root()), std::vector<std::string>{"deep text"});
+}
+
+// Nested divs make the parser scan its whole stack for every tag: a million
+// of them would take hours. The parse gives up at its deadline instead.
+TEST(HostilePages, AParseThatWouldTakeHoursFailsAtTheDeadline) {
+  EXPECT_THROW(
+      {
+        try {
+          parse_page(repeated("<div>", 1'000'000) + "<p>x</p>");
+        } catch (const Error& error) {
+          EXPECT_STREQ(error.what(), "the page takes more than 20 s to parse");
+          throw;
+        }
+      },
+      Error);
+}
+
+// Text that makes the parser reopen many formatting elements in every block
+// builds a tree in the square of its length: past the budget the page fails
+// instead of taking the machine's memory. Dense markup as large still parses.
+TEST(HostilePages, ATreeFarLargerThanItsTextFailsButDenseMarkupParses) {
+  std::string bomb = "<div>";
+  for (int i = 0; i < 40; ++i) {
+    bomb += "<b id=" + std::to_string(i) + ">";
+  }
+  bomb += "</div>" + repeated("<div>x</div>", 20'000);
+  EXPECT_THROW(parse_page(bomb), Error);
+
+  const std::string dense = "<i><i><i>" + repeated("<p>x", 60'000);
+  const Document page = parse_page(dense);
+  EXPECT_EQ(paragraphs_of(page.root()).size(), 60'000U);
+}
+
+// The tree points into the document's text; moving documents around, as a
+// vector does when it grows, must not move that text, however short.
+TEST(Document, MovingItKeepsItsTreeValid) {
+  std::vector<Document> pages;
+  for (int i = 0; i < 20; ++i) {
+    pages.push_back(parse_page("<p>" + std::to_string(i) + "</p>"));
+  }
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(paragraphs_of(pages[static_cast<std::size_t>(i)].root()),
+              (std::vector<std::string>{std::to_string(i)}));
   }
 }
 

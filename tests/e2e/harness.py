@@ -506,6 +506,8 @@ class Harvest:
     def environment(self, extra):
         env = {"PATH": "/usr/bin:/bin", "HOME": str(self.world.root), "TZ": "UTC",
                "LC_ALL": "C"}
+        # A sanitizer build's settings reach the binary under test.
+        env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
         env.update(extra)
         return {k: v for k, v in env.items() if v is not None}
 

@@ -1,0 +1,109 @@
+// Any bytes as a fetched page: decoded by one of several charsets, parsed,
+// and harvested as a run harvests the front page and an article. Beyond the
+// sanitizers' findings, it checks what the program promises of the result:
+// decoded text is valid UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/error.h"
+#include "harvest/charset.h"
+#include "harvest/page.h"
+
+namespace {
+
+// The first byte of an input picks the Content-Type the body came with.
+constexpr const char* content_types[] = {
+    "text/html",
+    "text/html; charset=utf-8",
+    "text/html; charset=windows-1252",
+    "text/html; charset=iso-8859-2",
+    "text/html; charset=koi8-r",
+    "text/html; charset=shift_jis",
+    "text/html; charset=euc-jp",
+    "text/html; charset=iso-2022-jp",
+    "text/html; charset=gbk",
+    "text/html; charset=gb18030",
+    "text/html; charset=big5",
+    "text/html; charset=euc-kr",
+    "text/html; charset=utf-16le",
+    "text/html; charset=utf-16be",
+    "text/html; charset=x-user-defined",
+    "text/html; charset=iso-2022-kr",
+    "text/html; charset=\"utf-8\"; x=y",
+    "text/html; charset=no-such-charset",
+};
+
+bool is_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    std::size_t length = 1;
+    char32_t c = lead;
+    if (lead >= 0xF0) {
+      length = 4;
+      c = lead & 0x07;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      c = lead & 0x0F;
+    } else if (lead >= 0xC0) {
+      length = 2;
+      c = lead & 0x1F;
+    } else if (lead >= 0x80) {
+      return false;
+    }
+    if (lead > 0xF4 || i + length > s.size()) {
+      return false;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(s[i + k]);
+      if ((next & 0xC0) != 0x80) {
+        return false;
+      }
+      c = (c << 6) | (next & 0x3F);
+    }
+    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const char* content_type = content_types[data[0] % std::size(content_types)];
+  std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  Text text = decode_body(std::move(body), content_type);
+  if (!is_utf8(text)) {
+    __builtin_trap();
+  }
+  try {
+    const Document page = parse_page(std::move(text));
+    std::size_t bytes = 0;
+    for (const Element* block : find_elements(page.root(), "div", "cont_thumb")) {
+      bytes += text_content(*block).size();
+      if (const Element* link = first_element(*block, "a")) {
+        bytes += attribute(*link, "href").value_or("").size();
+      }
+    }
+    const TextContents paragraphs(page.root(), "p");
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+      bytes += paragraphs[i].size();
+    }
+    if (bytes == static_cast<std::size_t>(-1)) {
+      __builtin_trap();  // keeps the results from being optimised away
+    }
+  } catch (const Error&) {
+    // A page past its parse budget of time or memory is a failed page, not a
+    // fault.
+  }
+  return 0;
+}

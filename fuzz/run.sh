@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the fuzz target and runs it: first once over every input kept in
+# fuzz/regressions/, then for 60 seconds from the seeds here and the sample
+# pages in shared/. Whatever crashes, leaks, times out or runs out of memory
+# is written to fuzz/regressions/ (kept for good: commit it) and fails the
+# run. Arguments go to libFuzzer, after these, e.g. -max_total_time=600.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+build="$root/build-fuzz"
+samples="$root/../shared/corpus/articles"
+
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DHARVEST_FUZZ=ON -DHARVEST_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target page_fuzz -j"$(nproc)"
+fuzzer="$build/fuzz/page_fuzz"
+
+# Inputs up to 64 KiB keep each run short; a page that takes the parser
+# longer than its 20 s deadline fails as a page, so the time limit lies past it.
+options=(-rss_limit_mb=2048 -max_len=65536 -timeout=40)
+shopt -s nullglob
+kept=("$here"/regressions/*)
+if ((${#kept[@]} > 0)); then
+  echo "replaying ${#kept[@]} kept inputs"
+  "$fuzzer" "${options[@]}" "${kept[@]}"
+fi
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+sources=("$here/seeds")
+[[ -d "$samples" ]] && sources+=("$samples")
+"$fuzzer" "${options[@]}" -max_total_time=60 -print_final_stats=1 \
+  -artifact_prefix="$here/regressions/" "$work" "${sources[@]}" "$@"
