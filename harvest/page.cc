@@ -106,6 +106,8 @@ void ignore(const GumboNode& /*node*/) {}
 // frees are not reused: it frees little before the end (a parse asks for 1.1
 // to 1.3 times what its tree keeps), and the budget bounds the rest.
 struct Document::Parse {
+  enum class Failure { none, too_large, too_slow, out_of_memory };
+
   explicit Parse(Text page) : text(std::move(page)) {
     budget = limits::tree_bytes_per_text_byte *
              std::max(text.size(), limits::min_tree_budget / limits::tree_bytes_per_text_byte);
@@ -113,38 +115,40 @@ struct Document::Parse {
   Parse(const Parse&) = delete;
   Parse& operator=(const Parse&) = delete;
   ~Parse() {
-    for (void* chunk : chunks) {
-      std::free(chunk);
+    while (chunks != nullptr) {
+      Chunk* previous = chunks->previous;
+      std::free(chunks);
+      chunks = previous;
     }
   }
 
-  // Called from inside gumbo, so it must not throw: past the budget, past
-  // the deadline, or when memory runs out, it jumps back out of the parse.
-  static void* allocate(void* self, std::size_t size) {
+  // Called from inside gumbo, which is C: nothing may throw through it, and
+  // nothing on the way back to `run` may need destroying. Past the budget,
+  // past the deadline, or when memory runs out, it jumps back out.
+  static void* allocate(void* self, std::size_t size) noexcept {
     auto& parse = *static_cast<Parse*>(self);
     size = (size + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
     if (size > parse.budget - parse.used) {
-      parse.give_up("the page's tree would take more than " + std::to_string(parse.budget >> 20) +
-                    " MiB");
+      parse.give_up(Failure::too_large);
     }
     // The parser allocates for every tag, so this sees even a parse that
     // spends its time scanning a deep stack of open elements. The clock is
     // read only now and then: it costs more than the allocation.
     if (++parse.allocations % clock_interval == 0 &&
         std::chrono::steady_clock::now() > parse.deadline) {
-      parse.give_up("the page takes more than " + std::to_string(limits::parse_timeout.count()) +
-                    " s to parse");
+      parse.give_up(Failure::too_slow);
     }
     parse.used += size;
     if (size > parse.left) {
-      const std::size_t chunk_size = std::max(size, chunk_bytes);
-      void* chunk = std::malloc(chunk_size);
+      const std::size_t chunk_size = std::max(size, chunk_bytes) + sizeof(Chunk);
+      auto* chunk = static_cast<Chunk*>(std::malloc(chunk_size));
       if (chunk == nullptr) {
-        parse.give_up("out of memory while parsing the page");
+        parse.give_up(Failure::out_of_memory);
       }
-      parse.chunks.push_back(chunk);
-      parse.next = static_cast<std::byte*>(chunk);
-      parse.left = chunk_size;
+      chunk->previous = parse.chunks;
+      parse.chunks = chunk;
+      parse.next = reinterpret_cast<std::byte*>(chunk) + sizeof(Chunk);
+      parse.left = chunk_size - sizeof(Chunk);
     }
     void* block = parse.next;
     parse.next += size;
@@ -153,14 +157,12 @@ struct Document::Parse {
   }
   static void release(void* /*self*/, void* /*block*/) {}
 
-  // gumbo's parse, or null when the tree outgrows the budget. Nothing
-  // between here and the jump back has a destructor to run: gumbo is C, and
-  // all it holds lives in the chunks.
-  [[noreturn]] void give_up(std::string why) {
-    failure = std::move(why);
+  [[noreturn]] void give_up(Failure why) noexcept {
+    failure = why;
     std::longjmp(*escape, 1);
   }
 
+  // gumbo's tree, or null when the parse gave up.
   GumboOutput* run(const GumboOptions& options) {
     deadline = std::chrono::steady_clock::now() + limits::parse_timeout;
     std::jmp_buf back;
@@ -171,12 +173,30 @@ struct Document::Parse {
     return gumbo_parse_with_options(&options, text.data(), text.size());
   }
 
+  std::string why() const {
+    switch (failure) {
+      case Failure::too_large:
+        return "the page's tree would take more than " + std::to_string(budget >> 20) + " MiB";
+      case Failure::too_slow:
+        return "the page takes more than " + std::to_string(limits::parse_timeout.count()) +
+               " s to parse";
+      case Failure::out_of_memory:
+      case Failure::none:
+        break;
+    }
+    return "out of memory while parsing the page";
+  }
+
+  // A block of memory, headed by a link to the one before.
+  struct alignas(std::max_align_t) Chunk {
+    Chunk* previous;
+  };
   static constexpr std::size_t chunk_bytes = std::size_t{1} << 20;
   static constexpr std::size_t clock_interval = 256;
 
   Text text;  // the tree points into it
   GumboOutput* output = nullptr;
-  std::vector<void*> chunks;
+  Chunk* chunks = nullptr;
   std::byte* next = nullptr;
   std::size_t left = 0;
   std::size_t used = 0;
@@ -184,7 +204,7 @@ struct Document::Parse {
   std::size_t allocations = 0;
   std::chrono::steady_clock::time_point deadline;
   std::jmp_buf* escape = nullptr;
-  std::string failure;
+  Failure failure = Failure::none;
 };
 
 Document::Document(Text text) : parse_(std::make_unique<Parse>(std::move(text))) {
@@ -197,7 +217,7 @@ Document::Document(Text text) : parse_(std::make_unique<Parse>(std::move(text)))
   options.max_errors = 0;
   parse_->output = parse_->run(options);
   if (parse_->output == nullptr) {
-    throw Error(parse_->failure);
+    throw Error(parse_->why());
   }
 }
 
