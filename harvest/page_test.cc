@@ -183,6 +183,7 @@ TEST(HostilePages, ATreeFarLargerThanItsTextFailsButDenseMarkupParses) {
 TEST(Document, MovingItKeepsItsTreeValid) {
   std::vector<Document> pages;
   for (int i = 0; i < 20; ++i) {
+    // NOLINTNEXTLINE(performance-inefficient-vector-operation): the moves are the point
     pages.push_back(parse_page("<p>" + std::to_string(i) + "</p>"));
   }
   for (int i = 0; i < 20; ++i) {
