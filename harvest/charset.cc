@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 #include "common/iconv.h"
@@ -194,7 +195,17 @@ Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
 
 // The end of the valid UTF-8 run that starts at `i`.
 std::size_t valid_utf8_end(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t high_bits = 0x8080808080808080;
   while (i < s.size()) {
+    // Eight ASCII bytes at a time: most of a page is markup.
+    std::uint64_t word = 0;
+    if (i + sizeof word <= s.size()) {
+      std::memcpy(&word, s.data() + i, sizeof word);
+      if ((word & high_bits) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;
@@ -270,11 +281,16 @@ Text decode_single_byte(const Encoding& encoding, std::string_view bytes) {
   const UpperHalf& half = upper_half(encoding);
   Text out;
   out.reserve(bytes.size() + bytes.size() / 2);
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Pages are mostly ASCII markup, which goes across a run at a time.
+    const std::size_t run_start = i;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+    }
+    out.append(bytes, run_start, i - run_start);
+    if (i < bytes.size()) {
+      const auto b = static_cast<unsigned char>(bytes[i++]);
       out.append(half.bytes[b - 0x80].data(), half.lengths[b - 0x80]);
     }
   }

@@ -1,4 +1,6 @@
+#include <malloc.h>
 #include <clocale>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -9,6 +11,11 @@
 
 // Arguments are ignored: the program has nothing to configure.
 int main() {
+  // Fixed thresholds: left to adjust themselves, glibc hands each page's
+  // freed tree and body back to the kernel, and the next page faults all of
+  // it in again (45,000 page faults in a 200-block run instead of 1,800).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   std::setlocale(LC_ALL, "");
   // libcurl runs without signals, so a peer that closes early must not kill us.
   std::signal(SIGPIPE, SIG_IGN);

@@ -1,0 +1,436 @@
+#include <benchmark/benchmark.h>
+#include <gumbo.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/iconv.h"
+#include "harvest/charset.h"
+#include "harvest/page.h"
+#include "output/day_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Page {
+  std::string name;
+  std::string bytes;
+};
+
+// Read at run time, so that another corpus needs no rebuild. Name order keeps
+// one run comparable with the next.
+std::vector<Page> load_corpus() {
+  const char* from_environment = std::getenv("HARVEST_CORPUS");
+  const fs::path folder = from_environment != nullptr ? from_environment : HARVEST_CORPUS_DIR;
+  std::vector<Page> pages;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) {
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    pages.push_back(
+        {entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {})});
+  }
+  if (pages.empty()) {
+    throw std::runtime_error("no pages in " + folder.string());
+  }
+  std::ranges::sort(pages, {}, &Page::name);
+  return pages;
+}
+
+const std::vector<Page>& corpus() {
+  static const std::vector<Page> pages = load_corpus();
+  return pages;
+}
+
+std::size_t corpus_size() {
+  std::size_t size = 0;
+  for (const Page& page : corpus()) {
+    size += page.bytes.size();
+  }
+  return size;
+}
+
+std::vector<std::string> corpus_bytes() {
+  std::vector<std::string> bytes;
+  for (const Page& page : corpus()) {
+    bytes.push_back(page.bytes);
+  }
+  return bytes;
+}
+
+std::size_t total_size(const std::vector<std::string>& texts) {
+  std::size_t size = 0;
+  for (const std::string& text : texts) {
+    size += text.size();
+  }
+  return size;
+}
+
+void set_bytes_per_iteration(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+
+// Harvest moves each body into the code under test, so the copy that lets an
+// iteration do that again is kept out of the measurement.
+std::vector<std::string> fresh_copies(benchmark::State& state,
+                                      const std::vector<std::string>& from) {
+  state.PauseTiming();
+  std::vector<std::string> copies = from;
+  state.ResumeTiming();
+  return copies;
+}
+
+const std::vector<Document>& parsed_corpus() {
+  static const std::vector<Document> documents = [] {
+    std::vector<Document> parsed;
+    for (const Page& page : corpus()) {
+      parsed.push_back(parse_page(page.bytes));
+    }
+    return parsed;
+  }();
+  return documents;
+}
+
+// What a run does with one page it has fetched, whichever role the page has.
+std::size_t harvest_page(const Document& document) {
+  std::size_t pieces = 0;
+  for (const Element* block : find_elements(document.root(), "div", "cont_thumb")) {
+    benchmark::DoNotOptimize(text_content(*block));
+    if (const Element* link = first_element(*block, "a")) {
+      benchmark::DoNotOptimize(attribute(*link, "href"));
+    }
+    ++pieces;
+  }
+  const TextContents paragraphs(document.root(), "p");
+  return pieces + paragraphs.size();
+}
+
+// The baseline our parse path is held to: gumbo alone, set up as harvest
+// sets it up.
+void BM_GumboRawParse(benchmark::State& state) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  const std::vector<std::string> pages = corpus_bytes();
+  for ([[maybe_unused]] auto _ : state) {
+    // Parsed from fresh copies like the others, so that no side gets the
+    // input warmer in the cache.
+    for (const std::string& page : fresh_copies(state, pages)) {
+      GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
+      benchmark::DoNotOptimize(output);
+      gumbo_destroy_output(&options, output);
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+}
+BENCHMARK(BM_GumboRawParse)->Unit(benchmark::kMillisecond);
+
+void BM_ParsePage(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  for ([[maybe_unused]] auto _ : state) {
+    for (std::string& page : fresh_copies(state, pages)) {
+      const Document document = parse_page(std::move(page));
+      benchmark::DoNotOptimize(&document.root());
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+}
+BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
+
+void BM_FindBlocks(benchmark::State& state) {
+  const std::vector<Document>& documents = parsed_corpus();
+  for ([[maybe_unused]] auto _ : state) {
+    for (const Document& document : documents) {
+      benchmark::DoNotOptimize(find_elements(document.root(), "div", "cont_thumb"));
+    }
+  }
+  set_bytes_per_iteration(state, corpus_size());
+}
+BENCHMARK(BM_FindBlocks)->Unit(benchmark::kMillisecond);
+
+void BM_ParagraphTexts(benchmark::State& state) {
+  const std::vector<Document>& documents = parsed_corpus();
+  for ([[maybe_unused]] auto _ : state) {
+    for (const Document& document : documents) {
+      const TextContents paragraphs(document.root(), "p");
+      benchmark::DoNotOptimize(paragraphs.size());
+    }
+  }
+  set_bytes_per_iteration(state, corpus_size());
+}
+BENCHMARK(BM_ParagraphTexts)->Unit(benchmark::kMillisecond);
+
+// Parse, block selection and text content together: the figure compared with
+// BM_GumboRawParse.
+void BM_ParseSelectText(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  std::size_t pieces = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    pieces = 0;
+    for (std::string& page : fresh_copies(state, pages)) {
+      pieces += harvest_page(parse_page(std::move(page)));
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+  state.counters["pieces"] = static_cast<double>(pieces);
+}
+BENCHMARK(BM_ParseSelectText)->Unit(benchmark::kMillisecond);
+
+// The target's figure, our speed over gumbo's, with less noise than two
+// benchmarks far apart in time give: each page goes both ways in turn, which
+// way first alternating, so that the machine's drift and a warm cache reach
+// both alike.
+void BM_ParsePathVsGumbo(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  const std::vector<std::string> pages = corpus_bytes();
+  Clock::duration gumbo{};
+  Clock::duration ours{};
+  for ([[maybe_unused]] auto _ : state) {
+    std::vector<std::string> copies = fresh_copies(state, pages);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      for (int turn = 0; turn < 2; ++turn) {
+        const auto start = Clock::now();
+        if ((i + static_cast<std::size_t>(turn)) % 2 == 0) {
+          gumbo_destroy_output(
+              &options, gumbo_parse_with_options(&options, pages[i].data(), pages[i].size()));
+          gumbo += Clock::now() - start;
+        } else {
+          benchmark::DoNotOptimize(harvest_page(parse_page(std::move(copies[i]))));
+          ours += Clock::now() - start;
+        }
+      }
+    }
+  }
+  set_bytes_per_iteration(state, 2 * total_size(pages));
+  state.counters["speed_vs_gumbo"] =
+      std::chrono::duration<double>(gumbo) / std::chrono::duration<double>(ours);
+}
+BENCHMARK(BM_ParsePathVsGumbo)->Unit(benchmark::kMillisecond);
+
+// The length of the UTF-8 sequence a lead byte announces; 1 for a stray byte.
+std::size_t sequence_length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    return 4;
+  }
+  if (lead >= 0xE0) {
+    return lead <= 0xEF ? 3 : 1;
+  }
+  return lead >= 0xC2 ? 2 : 1;
+}
+
+// `text` (UTF-8, or another codeset every byte of which iconv accepts) in the
+// codeset `to`, with '?' for each character `to` lacks.
+std::string convert(std::string_view text, const char* to, const char* from = "UTF-8") {
+  const IconvHandle cd = open_iconv(to, from);
+  std::string out(text.size() * 4 + 16, '\0');
+  // iconv's interface wants non-const input; it does not write through it.
+  char* in = const_cast<char*>(text.data());
+  std::size_t in_left = text.size();
+  char* out_ptr = out.data();
+  std::size_t out_left = out.size();
+  while (in_left > 0 &&
+         iconv(cd.get(), &in, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) {
+    if (errno == E2BIG) {
+      throw std::runtime_error(std::string("conversion to ") + to + " outgrew its buffer");
+    }
+    *out_ptr++ = '?';
+    --out_left;
+    const std::size_t skip = std::min(sequence_length(static_cast<unsigned char>(*in)), in_left);
+    in += skip;
+    in_left -= skip;
+  }
+  out.resize(out.size() - out_left);
+  return out;
+}
+
+// The corpus as a portal serving it in `codeset` would send it.
+const std::vector<std::string>& corpus_in(const std::string& codeset) {
+  static std::map<std::string, std::vector<std::string>> converted;
+  auto [it, inserted] = converted.try_emplace(codeset);
+  if (inserted) {
+    for (const Page& page : corpus()) {
+      it->second.push_back(codeset == "UTF-8" ? page.bytes : convert(page.bytes, codeset.c_str()));
+    }
+  }
+  return it->second;
+}
+
+void BM_Decode(benchmark::State& state, const char* codeset, std::string_view content_type) {
+  const std::vector<std::string>& bodies = corpus_in(codeset);
+  for ([[maybe_unused]] auto _ : state) {
+    for (std::string& body : fresh_copies(state, bodies)) {
+      benchmark::DoNotOptimize(decode_body(std::move(body), content_type));
+    }
+  }
+  const std::size_t bytes = total_size(bodies);
+  set_bytes_per_iteration(state, bytes);
+  std::size_t non_ascii = 0;
+  for (const std::string& body : bodies) {
+    non_ascii += static_cast<std::size_t>(
+        std::ranges::count_if(body, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+  }
+  state.counters["non_ascii_share"] = static_cast<double>(non_ascii) / static_cast<double>(bytes);
+}
+BENCHMARK_CAPTURE(BM_Decode, utf8, "UTF-8", "text/html; charset=utf-8")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, windows_949, "CP949", "text/html; charset=windows-949")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, windows_1252, "CP1252", "text/html; charset=windows-1252")
+    ->Unit(benchmark::kMillisecond);
+
+// Holds the locales built for the run and the day's files the append
+// benchmarks write; gone when the program ends.
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = (fs::temp_directory_path() / "harvest-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a scratch folder");
+    }
+    folder_ = pattern;
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  const fs::path& folder() const { return folder_; }
+
+ private:
+  fs::path folder_;
+};
+
+const Scratch& scratch() {
+  static const Scratch made;
+  return made;
+}
+
+constexpr const char* single_byte_locale = "en_US.ISO-8859-1";
+
+// Systems seldom ship a single-byte locale any more, so the run builds its
+// own; LOCPATH points glibc at it, and C.UTF-8 stays built in.
+bool build_single_byte_locale() {
+  static const bool built = [] {
+    const fs::path locales = scratch().folder() / "locales";
+    fs::create_directory(locales);
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" +
+                                (locales / single_byte_locale).string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+      return false;
+    }
+    return setenv("LOCPATH", locales.c_str(), 1) == 0;
+  }();
+  return built;
+}
+
+struct Record {
+  std::string heading;
+  std::string link;
+  std::vector<std::string> paragraphs;
+};
+
+// One record per corpus page, held to characters that ISO-8859-1 has so that
+// both locales write every piece of the same text.
+const std::vector<Record>& records() {
+  static const std::vector<Record> made = [] {
+    auto latin1_safe = [](std::string_view text) {
+      return convert(convert(text, "ISO-8859-1"), "UTF-8", "ISO-8859-1");
+    };
+    std::vector<Record> out;
+    for (std::size_t i = 0; i < corpus().size(); ++i) {
+      const Document& document = parsed_corpus()[i];
+      Record record;
+      if (const Element* title = first_element(document.root(), "title")) {
+        record.heading = latin1_safe(text_content(*title));
+      }
+      record.link = latin1_safe("https://a.example/" + corpus()[i].name);
+      const TextContents paragraphs(document.root(), "p");
+      for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        record.paragraphs.push_back(latin1_safe(paragraphs[p]));
+      }
+      out.push_back(std::move(record));
+    }
+    return out;
+  }();
+  return made;
+}
+
+void BM_DayFileAppend(benchmark::State& state, const char* locale) {
+  if (std::string_view(locale) == single_byte_locale && !build_single_byte_locale()) {
+    state.SkipWithError("localedef could not build en_US.ISO-8859-1");
+    return;
+  }
+  if (std::setlocale(LC_ALL, locale) == nullptr) {
+    state.SkipWithError("the locale is missing");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (const Record& record : records()) {
+    bytes += record.heading.size() + record.link.size();
+    for (const std::string& paragraph : record.paragraphs) {
+      bytes += paragraph.size();
+    }
+  }
+  const fs::path previous = fs::current_path();
+  fs::current_path(scratch().folder());
+  std::optional<DayFile> file;
+  for ([[maybe_unused]] auto _ : state) {
+    state.PauseTiming();
+    file.emplace(DayFile::open_for_today());
+    state.ResumeTiming();
+    for (const Record& record : records()) {
+      file->append_heading(record.heading);
+      file->append_link(record.link);
+      for (const std::string& paragraph : record.paragraphs) {
+        file->append_paragraph(paragraph);
+      }
+    }
+    // Unclosed, the file is discarded: the durable close is a run's single
+    // fsync, not a cost of appending.
+    state.PauseTiming();
+    file.reset();
+    state.ResumeTiming();
+  }
+  fs::current_path(previous);
+  std::setlocale(LC_ALL, "C");
+  set_bytes_per_iteration(state, bytes);
+}
+BENCHMARK_CAPTURE(BM_DayFileAppend, utf8, "C.UTF-8")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DayFileAppend, iso_8859_1, single_byte_locale)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  try {
+    corpus();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "micro_bench: %s\n", error.what());
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
