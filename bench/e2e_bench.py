@@ -178,6 +178,17 @@ class Bench:
             for setting in settings:
                 self.once(setting)
 
+    def peer(self, setting, runs):
+        """A few runs of bench/peer.py, the requests + BeautifulSoup script a
+        user would write, on one setting: it is far too slow for them all."""
+        self.world.nginx.set_front(setting.html)
+        samples = []
+        for _ in range(runs):
+            samples.append(measure(["/usr/bin/python3", str(REPO / "bench" / "peer.py")],
+                                   self.work, self.env, subprocess.DEVNULL))
+            self.harvested(setting)
+        return samples
+
     def ca_opens(self, setting):
         """openat calls on the CA bundle during one run of each program."""
         self.world.nginx.set_front(setting.html)
@@ -314,6 +325,17 @@ def report(block_rows, size_rows, opens, bundle_certificates, runs):
               f"{c['gumbo'] / 1e9:>9.3f}{rest / 1e9:>9.3f}  ({rest / c['harvest']:+.1%})")
 
 
+def print_peer(setting, samples):
+    wall = statistics.median(s.wall for s in samples)
+    cpu = statistics.median(s.cpu for s in samples)
+    rss = statistics.median(s.rss for s in samples)
+    print(f"\npeer (requests + BeautifulSoup, bench/peer.py), {setting.blocks} x {setting.name}, "
+          f"medians of {len(samples)}: wall {wall:.3f} s, cpu {cpu:.3f} s, rss {rss:.1f} MiB; "
+          f"peer / harvest: wall x{wall / setting.median('harvest', 'wall'):.1f}, "
+          f"cpu x{cpu / setting.median('harvest', 'cpu'):.1f}, "
+          f"rss x{rss / setting.median('harvest', 'rss'):.1f}")
+
+
 def machine():
     with open("/proc/cpuinfo") as cpuinfo:
         model = next((line.split(":", 1)[1].strip() for line in cpuinfo
@@ -336,6 +358,7 @@ def inside(args):
         block_rows = [Setting(site, "200k", n) for n in (50, 100, 200)]
         size_rows = [Setting(site, name, 10) for name in ("100k", "1m", "8m")]
         bench.run(block_rows + size_rows)
+        peer = bench.peer(block_rows[0], max(3, args.runs // 3))
         opens = bench.ca_opens(block_rows[-1])
         for setting in block_rows + size_rows:
             setting.counts = bench.instructions(setting)
@@ -343,6 +366,7 @@ def inside(args):
     finally:
         world.stop()
     report(block_rows, size_rows, opens, certificates, args.runs)
+    print_peer(block_rows[0], peer)
 
 
 def main():
