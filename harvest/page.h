@@ -49,7 +49,7 @@ std::optional<std::string_view> attribute(const Element& element, const char* na
 Text text_content(const Element& element);
 
 // The text contents of every element named `name` below `from`, in document
-// order, gathered in one walk. Each is a view into `texts`.
+// order, gathered in one walk. Each is a view into the object, valid while it lives.
 class TextContents {
  public:
   TextContents(const Element& from, std::string_view name);
