@@ -1,6 +1,6 @@
 #include <malloc.h>
-#include <clocale>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>

@@ -18,6 +18,15 @@ std::vector<Text> headings(const std::string& html) {
   return texts;
 }
 
+std::vector<std::string> paragraphs_of(const Element& root) {
+  const TextContents paragraphs(root, "p");
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    texts.emplace_back(paragraphs[i]);
+  }
+  return texts;
+}
+
 TEST(FindElements, SelectsBlocksByExactClassToken) {
   const struct {
     const char* html;
@@ -91,7 +100,7 @@ TEST(FirstElementAndAttribute, FindTheBlocksLink) {
 TEST(TextContents, GathersEveryParagraphInDocumentOrder) {
   const struct {
     const char* html;
-    std::vector<std::string_view> paragraphs;
+    std::vector<std::string> paragraphs;
   } cases[] = {
       {"<nav><p>menu</p></nav><article><p>one <i>1</i></p><p>two\n</p></article><footer><p>"
        "(c)</p></footer>",
@@ -103,13 +112,7 @@ TEST(TextContents, GathersEveryParagraphInDocumentOrder) {
       {"<template><p>no</p></template><div>no paragraphs</div>", {}},
   };
   for (const auto& c : cases) {
-    const Document page = parse_page(c.html);
-    const TextContents paragraphs(page.root(), "p");
-    std::vector<std::string_view> texts;
-    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-      texts.push_back(paragraphs[i]);
-    }
-    EXPECT_EQ(texts, c.paragraphs) << c.html;
+    EXPECT_EQ(paragraphs_of(parse_page(c.html).root()), c.paragraphs) << c.html;
   }
 }
 
@@ -123,15 +126,6 @@ std::string repeated(std::string_view piece, std::size_t times) {
     out += piece;
   }
   return out;
-}
-
-std::vector<std::string> paragraphs_of(const Element& root) {
-  const TextContents paragraphs(root, "p");
-  std::vector<std::string> texts;
-  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
-    texts.emplace_back(paragraphs[i]);
-  }
-  return texts;
 }
 
 // A tree a million deep is walked and freed without recursion. Spans nest
