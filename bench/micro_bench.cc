@@ -20,6 +20,7 @@
 
 #include "common/iconv.h"
 #include "harvest/charset.h"
+#include "harvest/headline.h"
 #include "harvest/page.h"
 #include "output/day_file.h"
 
@@ -110,14 +111,11 @@ const std::vector<Document>& parsed_corpus() {
 // What a run does with one page it has fetched, whichever role the page has.
 std::size_t harvest_page(const Document& document) {
   std::size_t pieces = 0;
-  for (const Element* block : find_elements(document.root(), "div", "cont_thumb")) {
-    benchmark::DoNotOptimize(text_content(*block));
-    if (const Element* link = first_element(*block, "a")) {
-      benchmark::DoNotOptimize(attribute(*link, "href"));
-    }
+  for (const Element* block : headline_blocks(document)) {
+    benchmark::DoNotOptimize(read_headline(*block));
     ++pieces;
   }
-  const TextContents paragraphs(document.root(), "p");
+  const TextContents paragraphs = article_paragraphs(document);
   return pieces + paragraphs.size();
 }
 
@@ -156,7 +154,7 @@ void BM_FindBlocks(benchmark::State& state) {
   const std::vector<Document>& documents = parsed_corpus();
   for ([[maybe_unused]] auto _ : state) {
     for (const Document& document : documents) {
-      benchmark::DoNotOptimize(find_elements(document.root(), "div", "cont_thumb"));
+      benchmark::DoNotOptimize(headline_blocks(document));
     }
   }
   set_bytes_per_iteration(state, corpus_size());

@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "harvest/charset.h"
+#include "harvest/headline.h"
 #include "harvest/page.h"
 
 namespace {
@@ -88,13 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const Document page = parse_page(std::move(text));
     std::size_t bytes = 0;
-    for (const Element* block : find_elements(page.root(), "div", "cont_thumb")) {
-      bytes += text_content(*block).size();
-      if (const Element* link = first_element(*block, "a")) {
-        bytes += attribute(*link, "href").value_or("").size();
-      }
+    for (const Element* block : headline_blocks(page)) {
+      const Headline headline = read_headline(*block);
+      bytes += headline.heading.size() + headline.link.value_or("").size();
     }
-    const TextContents paragraphs(page.root(), "p");
+    const TextContents paragraphs = article_paragraphs(page);
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
       bytes += paragraphs[i].size();
     }

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "common/error.h"
+#include "harvest/headline.h"
 
 namespace {
 
 std::vector<Text> headings(const std::string& html) {
   const Document page = parse_page(html);
   std::vector<Text> texts;
-  for (const Element* block : find_elements(page.root(), "div", "cont_thumb")) {
-    texts.push_back(text_content(*block));
+  for (const Element* block : headline_blocks(page)) {
+    texts.push_back(read_headline(*block).heading);
   }
   return texts;
 }
@@ -88,12 +89,9 @@ TEST(FirstElementAndAttribute, FindTheBlocksLink) {
   };
   for (const auto& c : cases) {
     const Document page = parse_page(c.html);
-    const std::vector<const Element*> blocks = find_elements(page.root(), "div", "cont_thumb");
+    const std::vector<const Element*> blocks = headline_blocks(page);
     ASSERT_EQ(blocks.size(), 1U) << c.html;
-    const Element* link = first_element(*blocks[0], "a");
-    const std::optional<std::string_view> href =
-        link == nullptr ? std::nullopt : attribute(*link, "href");
-    EXPECT_EQ(href, c.href) << c.html;
+    EXPECT_EQ(read_headline(*blocks[0]).link, c.href) << c.html;
   }
 }
 

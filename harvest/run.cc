@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "harvest/fetch.h"
+#include "harvest/headline.h"
 #include "harvest/interrupt.h"
 #include "harvest/page.h"
 #include "harvest/progress.h"
@@ -15,13 +16,6 @@ namespace {
 
 // The portal's front page; another portal is a build setting.
 constexpr const char* url = HARVEST_URL;
-
-// What marks a headline block, its link, and an article's paragraphs.
-constexpr std::string_view block_element = "div";
-constexpr std::string_view block_class = "cont_thumb";
-constexpr std::string_view link_element = "a";
-constexpr const char* link_attribute = "href";
-constexpr std::string_view paragraph_element = "p";
 
 Error interrupted(const std::string& what) {
   const int signal = interrupting_signal();
@@ -43,20 +37,16 @@ Document read_front_page(Fetcher& fetcher) {
 
 void record_block(const Element& block, DayFile& file, Fetcher& fetcher, Progress& progress,
                   std::size_t done) {
-  file.append_heading(text_content(block));
-  const Element* link_holder = first_element(block, link_element);
-  if (link_holder == nullptr) {
+  const Headline headline = read_headline(block);
+  file.append_heading(headline.heading);
+  if (!headline.link) {
     throw Error("the block has no link");
   }
-  const std::optional<std::string_view> href = attribute(*link_holder, link_attribute);
-  if (!href) {
-    throw Error("the block's link has no address");
-  }
-  const Text link(*href);
+  const Text link(*headline.link);
   file.append_link(link);
   progress.fetching(done, link);
   const Document article = parse_page(fetcher.fetch_page(link));
-  const TextContents paragraphs(article.root(), paragraph_element);
+  const TextContents paragraphs = article_paragraphs(article);
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     file.append_paragraph(paragraphs[i]);
   }
@@ -68,8 +58,7 @@ void run_harvest() {
   DayFile file = DayFile::open_for_today();
   Fetcher fetcher;
   const Document front_page = read_front_page(fetcher);
-  const std::vector<const Element*> blocks =
-      find_elements(front_page.root(), block_element, block_class);
+  const std::vector<const Element*> blocks = headline_blocks(front_page);
   {
     Progress progress(blocks.size());
     for (std::size_t i = 0; i < blocks.size() && interrupting_signal() == 0; ++i) {

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "harvest/page.h"
+
+// What the run reads of the pages it fetches, in one place for the run, its
+// tests, the fuzz target and the benchmarks.
+
+// The headline blocks of a front page (every div whose class holds the token
+// cont_thumb, nested ones too), in document order.
+std::vector<const Element*> headline_blocks(const Document& front_page);
+
+// What a headline block holds. The link views the front page's tree.
+struct Headline {
+  Text heading;                          // the block's text content
+  std::optional<std::string_view> link;  // the href of its first link, as written; none when
+                                         // the block has no link or that link has no href
+};
+
+Headline read_headline(const Element& block);
+
+// The text of every paragraph of an article, in document order.
+TextContents article_paragraphs(const Document& article);
