@@ -373,11 +373,19 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", type=Path, default=REPO / "build",
                         help="build folder with harvest and bench/ (default: build)")
-    parser.add_argument("--corpus", type=Path, default=REPO.parent / "shared/corpus/articles")
+    parser.add_argument("--corpus", type=Path, default=None,
+                        help="folder of real article pages (default: ../shared/corpus/articles "
+                             "from the project; without one, nothing is run)")
     parser.add_argument("--runs", type=int, default=9, help="timed rounds of every setting")
     args = parser.parse_args()
     if args.runs < 1:
         parser.error("--runs must be at least 1")
+    if args.corpus is None:
+        args.corpus = REPO.parent / "shared" / "corpus" / "articles"
+        if not args.corpus.is_dir():
+            print("e2e_bench: skipped: no ../shared/corpus/articles beside the project "
+                  "(give --corpus)")
+            return
     args.harvest = (args.build / "harvest").resolve()
     args.floor = (args.build / "bench" / "fetch_floor").resolve()
     args.gumbo = (args.build / "bench" / "gumbo_parse").resolve()

@@ -422,6 +422,13 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;
   }
+  // The sample pages sit beside the project where there are some (CI has
+  // them); a clone without them has nothing to measure.
+  if (std::getenv("HARVEST_CORPUS") == nullptr && !fs::is_directory(HARVEST_CORPUS_DIR)) {
+    std::printf("micro_bench: skipped: no sample pages in %s (set HARVEST_CORPUS)\n",
+                HARVEST_CORPUS_DIR);
+    return 0;
+  }
   try {
     corpus();
   } catch (const std::exception& error) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz target and runs it: first once over every input kept in
 # fuzz/regressions/, then for 60 seconds from the seeds here and the sample
-# pages in shared/. Whatever crashes, leaks, times out or runs out of memory
-# is written to fuzz/regressions/ (kept for good: commit it) and fails the
-# run. Arguments go to libFuzzer, after these, e.g. -max_total_time=600.
+# pages in ../shared/corpus/articles beside the project, where there are
+# some (CI has them; without them it says so and starts from the seeds).
+# Whatever crashes, leaks, times out or runs out of memory is written to
+# fuzz/regressions/ (kept for good: commit it) and fails the run. Arguments
+# go to libFuzzer, after these, e.g. -max_total_time=600.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -29,6 +31,10 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 sources=("$here/seeds")
-[[ -d "$samples" ]] && sources+=("$samples")
+if [[ -d "$samples" ]]; then
+  sources+=("$samples")
+else
+  echo "fuzz: skipped the sample pages: no ../shared/corpus/articles beside the project"
+fi
 "$fuzzer" "${options[@]}" -max_total_time=60 -print_final_stats=1 \
   -artifact_prefix="$here/regressions/" "$work" "${sources[@]}" "$@"

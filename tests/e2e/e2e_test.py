@@ -31,8 +31,9 @@ def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=str(REPO / "build" / "harvest"))
     parser.add_argument("--corpus", default=None,
-                        help="folder of real article pages (default: shared/corpus/articles "
-                             "beside the repository)")
+                        help="folder of real article pages (default: ../shared/corpus/articles "
+                             "from the project; without one, the run over real pages is "
+                             "skipped)")
     parser.add_argument("-k", dest="patterns", action="append", default=[],
                         help="only tests whose name holds this text")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folder")
@@ -40,12 +41,15 @@ def parse_args():
 
 
 def find_corpus(option):
-    candidates = [option] if option else [REPO.parent / "shared" / "corpus" / "articles",
-                                          Path("/work/shared/corpus/articles")]
-    for candidate in candidates:
-        if candidate and Path(candidate, "001.html").exists():
-            return Path(candidate).resolve()
-    sys.exit(f"e2e: no article corpus found in {[str(c) for c in candidates]}")
+    """The folder of real article pages: --corpus, or shared/corpus/articles
+    beside the project where there is one (CI has it, a user's clone need
+    not); None when neither is there."""
+    if option:
+        if not Path(option, "001.html").exists():
+            sys.exit(f"e2e: no article pages in {option}")
+        return Path(option).resolve()
+    beside = REPO.parent / "shared" / "corpus" / "articles"
+    return beside.resolve() if (beside / "001.html").exists() else None
 
 
 def enter_namespace():
@@ -132,12 +136,20 @@ def main():
     import harness
     import suite
 
-    world = harness.World(binary, fixtures.served() + fixtures.corpus_served(corpus),
-                          fixtures.redirects())
+    served = fixtures.served()
+    tests = unittest.defaultTestLoader.loadTestsFromModule(suite)
+    if corpus is None:
+        print("e2e: skipped the run over real pages (CorpusRun): "
+              "no ../shared/corpus/articles beside the project", flush=True)
+        tests = unittest.TestSuite(t for t in _flatten(tests)
+                                   if not isinstance(t, suite.CorpusRun))
+    else:
+        served += fixtures.corpus_served(corpus)
+    world = harness.World(binary, served, fixtures.redirects())
     suite.WORLD, suite.CORPUS_DIR = world, corpus
     try:
         world.start()
-        tests = select(unittest.defaultTestLoader.loadTestsFromModule(suite), args.patterns)
+        tests = select(tests, args.patterns)
         runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
                                          resultclass=CountingResult)
         result = runner.run(tests)
