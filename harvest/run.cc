@@ -55,6 +55,7 @@ void record_block(const Element& block, DayFile& file, Fetcher& fetcher, Progres
 }  // namespace
 
 void run_harvest() {
+  remove_stale_temporaries();
   DayFile file = DayFile::open_for_today();
   Fetcher fetcher;
   const Document front_page = read_front_page(fetcher);
@@ -71,6 +72,6 @@ void run_harvest() {
   }
   file.close();
   if (interrupting_signal() != 0) {
-    throw interrupted("; the records so far are in " + file.name());
+    throw interrupted("; the records so far are in " + file.path());
   }
 }
