@@ -38,7 +38,17 @@ Progress::~Progress() {
 
 void Progress::fetching(std::size_t done, std::string_view address) {
   if (shown_) {
-    write_to_terminal("\rharvest: " + std::to_string(done) + "/" + std::to_string(blocks_) +
-                      " blocks, fetching " + printable_host(address) + "\033[K");
+    line_ = "\rharvest: " + std::to_string(done) + "/" + std::to_string(blocks_) +
+            " blocks, fetching " + printable_host(address);
+    seconds_shown_ = std::chrono::seconds(0);
+    write_to_terminal(line_ + "\033[K");
+  }
+}
+
+void Progress::still_fetching(std::chrono::steady_clock::duration elapsed) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(elapsed);
+  if (shown_ && seconds > seconds_shown_) {
+    seconds_shown_ = seconds;
+    write_to_terminal(line_ + ", " + std::to_string(seconds.count()) + " s\033[K");
   }
 }

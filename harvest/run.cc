@@ -45,7 +45,7 @@ void record_block(const Element& block, DayFile& file, Fetcher& fetcher, Progres
   const Text link(*headline.link);
   file.append_link(link);
   progress.fetching(done, link);
-  const Document article = parse_page(fetcher.fetch_page(link));
+  const Document article = parse_page(fetcher.fetch_page(link, &progress));
   const TextContents paragraphs = article_paragraphs(article);
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     file.append_paragraph(paragraphs[i]);
