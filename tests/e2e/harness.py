@@ -35,6 +35,7 @@ HOSTS = {
     "hang.example": "127.0.0.2",      # accepts, never says a word
     "trickle.example": "127.0.0.3",   # answers one byte a second
     "reset.example": "127.0.0.4",     # accepts, then resets
+    "stall.example": "127.0.0.5",     # answers a page after a few seconds
     "probe.example": "127.0.0.6",     # counts connections (must stay 0)
     "refused.example": "127.0.0.9",   # nothing listens there
 }
@@ -454,6 +455,34 @@ class TricklePeer(Peer):
         self.wait_closed(conn, deadline)
 
 
+class StallPeer(Peer):
+    """Plain HTTP: reads the request, says nothing for `stall` seconds,
+    then answers a small page and closes."""
+
+    PARAGRAPH = "answered after a stall"
+
+    def __init__(self, ip, port, stall=3.5):
+        super().__init__(ip, port, lifetime=stall + 10)
+        self.stall = stall
+
+    def handle(self, conn, deadline):
+        request = b""
+        while b"\r\n\r\n" not in request and not self.stopping(deadline):
+            try:
+                chunk = conn.recv(4096)
+            except socket.timeout:
+                continue
+            if not chunk:
+                return
+            request += chunk
+        answer = time.monotonic() + self.stall
+        while time.monotonic() < answer and not self.stopping(deadline):
+            time.sleep(0.1)
+        body = f"<p>{self.PARAGRAPH}</p>".encode()
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                     b"Content-Length: %d\r\nConnection: close\r\n\r\n%s" % (len(body), body))
+
+
 # --------------------------------------------------------------------------
 # Running harvest
 
@@ -603,6 +632,7 @@ class World:
             "hang": SilentPeer(HOSTS["hang.example"], 443).start(),
             "trickle": TricklePeer(HOSTS["trickle.example"], 80).start(),
             "reset": ResetPeer(HOSTS["reset.example"], 443).start(),
+            "stall": StallPeer(HOSTS["stall.example"], 80).start(),
             "probe": ProbePeer(HOSTS["probe.example"], PROBE_PORT).start(),
         }
         return self

@@ -72,6 +72,11 @@ def temporaries(directory, day):
     return [n for n in os.listdir(directory) if n.startswith("." + day)]
 
 
+def where(directory, name):
+    """The day's file as diagnostics name it: by its absolute path."""
+    return os.path.join(os.path.realpath(directory), name).encode()
+
+
 class HarvestTestCase(unittest.TestCase):
     maxDiff = 2000
 
@@ -349,12 +354,27 @@ class DayFileRuns(HarvestTestCase):
                 self.assertEqual((directory / "2001-01-01_articles.txt").read_bytes(), other)
 
     def test_progress_on_a_terminal(self):
-        """With stderr a terminal the run reports progress there; the file
-        and stdout are the same as ever."""
-        blocks = fx.small_blocks()
+        """With stderr a terminal the run shows one line there: the block
+        count and the host being fetched, with the seconds counted while a
+        host stalls; the line is cleared at the end. The file and stdout
+        are the same as ever."""
+        blocks = fx.stall_blocks()
         result = run_front(blocks, "tty", stderr_tty=True)
         self.assert_clean_exit(result)
-        self.assertEqual(result.content(), fx.render([r for b in blocks for r in b.records]))
+        self.assert_records(result, blocks)
+        self.assert_requests(result, blocks)
+        shown = result.stderr
+        for line in [b"\rharvest: 0/3 blocks, fetching a.example\033[K",
+                     b"\rharvest: 1/3 blocks, fetching stall.example\033[K",
+                     b"\rharvest: 1/3 blocks, fetching stall.example, 1 s\033[K",
+                     b"\rharvest: 1/3 blocks, fetching stall.example, 2 s\033[K",
+                     b"\rharvest: 2/3 blocks, fetching b.example\033[K"]:
+            with self.subTest(line=line):
+                self.assertIn(line, shown)
+        # each second once, in order, and nothing left on the line at the end
+        self.assertEqual(shown.count(b"stall.example, 2 s"), 1, shown)
+        self.assertLess(shown.find(b", 1 s"), shown.find(b", 2 s"))
+        self.assertTrue(shown.endswith(b"\r\033[K"), shown[-200:])
 
     def test_front_page_error_status_is_used(self):
         blocks = fx.small_blocks()
@@ -378,8 +398,9 @@ class DayFileRuns(HarvestTestCase):
         (directory / day_name() / "inside").write_text("untouched")
         result = run_front(fx.small_blocks(), None, cwd=directory)
         self.assert_clean_exit(result, 1)
-        self.assertIn(day_name().encode(), result.stderr)
-        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertEqual(result.stderr,
+                         b"harvest: cannot write " + where(directory, day_name())
+                         + b": Is a directory\n")
         self.assert_only(directory, [day_name()])
         self.assertEqual(os.listdir(directory / day_name()), ["inside"])
 
@@ -444,7 +465,9 @@ class DayFileRuns(HarvestTestCase):
                 try:
                     result = run_front(fx.small_blocks(), None, cwd=directory)
                     self.assert_clean_exit(result, 1)
-                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    self.assertEqual(result.stderr,
+                                     b"harvest: cannot create " + where(directory, day_name())
+                                     + b": Read-only file system\n")
                     self.assertEqual(result.log, [], "requests went out")
                     self.assert_only(directory, names)
                 finally:
@@ -461,8 +484,9 @@ class DayFileRuns(HarvestTestCase):
             other = write_earlier(directory, "2001-01-01_articles.txt", 4000)
             result = run_front(fx.disk_full_blocks(), None, cwd=directory)
             self.assert_clean_exit(result, 1)
-            self.assertIn(b"No space left on device", result.stderr)
-            self.assertIn(day_name().encode(), result.stderr)
+            self.assertEqual(result.stderr,
+                             b"harvest: cannot write " + where(directory, day_name())
+                             + b": No space left on device\n")
             self.assert_only(directory, [day_name(), "2001-01-01_articles.txt"])
             self.assertEqual((directory / day_name()).read_bytes(), earlier)
             self.assertEqual((directory / "2001-01-01_articles.txt").read_bytes(), other)
@@ -481,9 +505,44 @@ class InterruptRuns(HarvestTestCase):
     def test_interrupts(self):
         for sig, peer, url in [
                 (signal.SIGINT, "trickle", "http://trickle.example/p/slow"),
-                (signal.SIGTERM, "hang", "https://hang.example/p/slow")]:
+                (signal.SIGTERM, "hang", "https://hang.example/p/slow"),
+                (signal.SIGHUP, "hang", "https://hang.example/p/slow")]:
             with self.subTest(signal=sig.name):
                 self.check_interrupt(sig, peer, url)
+
+    def test_killed_run_leaves_a_temporary_the_next_run_removes(self):
+        """SIGKILL can't be handled: the temporary stays. The next run in
+        that folder removes it, and a stale one of another day, and nothing
+        that only looks like one."""
+        directory = WORLD.workdir("killed")
+        lookalikes = [".2001-01-01_articles.txt.ABCDE", "2001-01-01_articles.txt.ABCDEF"]
+        for name in lookalikes:
+            (directory / name).write_text("not a temporary\n")
+        (directory / ".2001-01-01_articles.txt.OLD123").write_text("a dead run's\n")
+        seen = {}
+
+        def kill_when_hanging(proc):
+            connections = WORLD.peers["hang"].connections
+            before = len(connections)
+            deadline = time.monotonic() + 30
+            while len(connections) == before and time.monotonic() < deadline \
+                    and proc.poll() is None:
+                time.sleep(0.05)
+            time.sleep(0.5)
+            seen["reached"] = len(connections) > before
+            proc.kill()
+
+        blocks = fx.interrupt_blocks("https://hang.example/p/slow")
+        killed = run_front(blocks, None, cwd=directory, on_running=kill_when_hanging, timeout=40)
+        self.assertTrue(seen["reached"], "the slow block was never reached")
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        left = temporaries(directory, day_name())
+        self.assertEqual(len(left), 1, os.listdir(directory))
+
+        again = run_front(fx.small_blocks(), None, cwd=directory)
+        self.assert_clean_exit(again)
+        self.assertEqual(again.content(), fx.render([r for b in fx.small_blocks() for r in b.records]))
+        self.assert_only(directory, [day_name(), *lookalikes])
 
     def check_interrupt(self, sig, peer, url):
         blocks = fx.interrupt_blocks(url)
@@ -509,7 +568,9 @@ class InterruptRuns(HarvestTestCase):
         self.assertTrue(seen["reached"], "the slow block was never reached")
         self.assertNotEqual(result.returncode, -sig, "killed by the signal, not handled")
         self.assert_clean_exit(result, 128 + sig)
-        self.assertIn(b"interrupt", result.stderr.lower())
+        self.assertEqual(result.stderr,
+                         f"harvest: interrupted by {sig.name}; the records so far are in ".encode()
+                         + where(proc_cwd, day_name()) + b"\n")
         # while the fetch hung, the records lived in a hidden temporary
         self.assertEqual(len(seen["temporaries"]), 1, seen)
         self.assertFalse(seen["final"], "the day's file was in place before the end")
