@@ -107,7 +107,7 @@ std::size_t receive(char* data, std::size_t /*size*/, std::size_t count, void* u
 }
 
 struct Transfer {
-  FetchObserver* observer;
+  FetchObserver* observer = nullptr;
   std::chrono::steady_clock::time_point start;
 };
 
