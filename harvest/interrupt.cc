@@ -10,15 +10,18 @@ constexpr std::array watched = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t received = 0;
 
 void on_signal(int signal) {
-  received = signal;
-  // Back to the defaults for all of them, not only this one (as SA_RESETHAND
-  // would do), so that a SIGTERM after a SIGINT still ends the process.
+  if (received == 0) {
+    received = signal;
+  }
+  // A second SIGINT or SIGTERM, whatever came first, is someone who won't
+  // wait. SIGHUP often comes twice when a terminal closes (from the kernel
+  // and again from the shell), and nobody is left to be impatient, so it
+  // stays caught.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
-  for (const int other : watched) {
-    sigaction(other, &fallback, nullptr);
-  }
+  sigaction(SIGINT, &fallback, nullptr);
+  sigaction(SIGTERM, &fallback, nullptr);
 }
 
 }  // namespace
@@ -26,7 +29,7 @@ void on_signal(int signal) {
 void watch_for_interrupts() {
   struct sigaction action {};
   action.sa_handler = on_signal;
-  // Blocked while the handler runs, so the first signal is the one reported.
+  // Blocked while the handler runs, so that it finishes before the next one.
   sigemptyset(&action.sa_mask);
   for (const int signal : watched) {
     sigaddset(&action.sa_mask, signal);

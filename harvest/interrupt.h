@@ -2,8 +2,9 @@
 
 // Makes SIGINT, SIGTERM and SIGHUP (a terminal closing) end the run gently:
 // the run notices, abandons the transfer under way and keeps what it has. A
-// second signal of any of them ends the process at once, as usual.
+// SIGINT or SIGTERM after the first signal ends the process at once, as
+// usual; a SIGHUP after it changes nothing.
 void watch_for_interrupts();
 
-// The signal that asked the run to end, or 0.
+// The first signal that asked the run to end, or 0.
 int interrupting_signal();

@@ -8,23 +8,28 @@
 namespace {
 
 // Real signals, each pair in a child of its own: the first is noted and the
-// run goes on; a second, of the same kind or another, ends the process.
-TEST(Interrupts, TheFirstSignalIsNotedAndTheSecondEndsTheProcess) {
+// run goes on; a second SIGINT or SIGTERM ends the process, a second SIGHUP
+// (a closing terminal sends it twice) does not.
+TEST(Interrupts, TheFirstSignalIsNotedAndASecondOneEndsTheProcessUnlessItIsSighup) {
   const int watched[] = {SIGINT, SIGTERM, SIGHUP};
   for (const int first : watched) {
     for (const int second : watched) {
-      EXPECT_EXIT(
-          {
-            watch_for_interrupts();
-            if (interrupting_signal() != 0 || std::raise(first) != 0 ||
-                interrupting_signal() != first) {
-              _exit(1);
-            }
-            std::raise(second);
-            _exit(2);
-          },
-          ::testing::KilledBySignal(second), "")
-          << "first " << sigabbrev_np(first) << ", then " << sigabbrev_np(second);
+      const auto run = [&] {
+        watch_for_interrupts();
+        if (interrupting_signal() != 0 || std::raise(first) != 0 ||
+            interrupting_signal() != first) {
+          _exit(1);
+        }
+        std::raise(second);
+        _exit(interrupting_signal() == first ? 2 : 3);
+      };
+      if (second == SIGHUP) {
+        EXPECT_EXIT(run(), ::testing::ExitedWithCode(2), "")
+            << "first " << sigabbrev_np(first) << ", then HUP";
+      } else {
+        EXPECT_EXIT(run(), ::testing::KilledBySignal(second), "")
+            << "first " << sigabbrev_np(first) << ", then " << sigabbrev_np(second);
+      }
     }
   }
 }
