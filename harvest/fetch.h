@@ -14,11 +14,6 @@ class FetchObserver {
  public:
   virtual ~FetchObserver() = default;
   virtual void still_fetching(std::chrono::steady_clock::duration elapsed) = 0;
-
- protected:
-  FetchObserver() = default;
-  FetchObserver(const FetchObserver&) = default;
-  FetchObserver& operator=(const FetchObserver&) = default;
 };
 
 // Fetches pages over HTTP and HTTPS, one at a time. Each fetch stands alone:

@@ -137,7 +137,6 @@ struct Temporary {
 // Between the two a starting run may take the unlocked file for a dead run's
 // and remove it; then the name no longer leads to the file, and a new one is
 // made.
-
 Temporary create_locked_temporary(const std::string& name, const std::string& path) {
   constexpr int attempts = 8;
   for (int i = 0; i < attempts; ++i) {
