@@ -28,7 +28,7 @@ void write_to_terminal(const std::string& text) {
 
 }  // namespace
 
-Progress::Progress(std::size_t blocks) : blocks_(blocks), shown_(::isatty(STDERR_FILENO) == 1) {}
+Progress::Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
 
 Progress::~Progress() {
   if (shown_) {
@@ -36,10 +36,18 @@ Progress::~Progress() {
   }
 }
 
-void Progress::fetching(std::size_t done, std::string_view address) {
+void Progress::fetching_front_page(std::string_view address) {
+  show("\rharvest: front page, fetching " + printable_host(address));
+}
+
+void Progress::fetching(std::size_t done, std::size_t blocks, std::string_view address) {
+  show("\rharvest: " + std::to_string(done) + "/" + std::to_string(blocks) + " blocks, fetching " +
+       printable_host(address));
+}
+
+void Progress::show(std::string line) {
   if (shown_) {
-    line_ = "\rharvest: " + std::to_string(done) + "/" + std::to_string(blocks_) +
-            " blocks, fetching " + printable_host(address);
+    line_ = std::move(line);
     seconds_shown_ = std::chrono::seconds(0);
     write_to_terminal(line_ + "\033[K");
   }

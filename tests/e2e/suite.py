@@ -14,7 +14,7 @@ from pathlib import Path
 
 import fixtures as fx
 import paragraphs
-from harness import BAD_CERT_IP, day_name
+from harness import BAD_CERT_IP, STALL_PROXY_IP, day_name
 
 WORLD = None            # harness.World, set by e2e_test.py
 CORPUS_DIR = None       # Path of the real article pages
@@ -105,10 +105,12 @@ class HarvestTestCase(unittest.TestCase):
                 with self.subTest(not_a_block=block.name):
                     self.assertNotIn(f"[{block.name}]".encode(), actual)
 
-    def assert_requests(self, result, blocks):
-        """Request counts: nginx's log per (host, URI), and every peer."""
+    def assert_requests(self, result, blocks, front_peers=()):
+        """Request counts: nginx's log per (host, URI), and every peer
+        (those the front page came through given apart)."""
         expected = collections.Counter()
         peers = collections.Counter({name: 0 for name in WORLD.peers})
+        peers.update(front_peers)
         for block in blocks:
             expected.update(block.requests)
             peers.update(block.peers)
@@ -354,27 +356,39 @@ class DayFileRuns(HarvestTestCase):
                 self.assertEqual((directory / "2001-01-01_articles.txt").read_bytes(), other)
 
     def test_progress_on_a_terminal(self):
-        """With stderr a terminal the run shows one line there: the block
-        count and the host being fetched, with the seconds counted while a
-        host stalls; the line is cleared at the end. The file and stdout
-        are the same as ever."""
-        blocks = fx.stall_blocks()
-        result = run_front(blocks, "tty", stderr_tty=True)
-        self.assert_clean_exit(result)
-        self.assert_records(result, blocks)
-        self.assert_requests(result, blocks)
-        shown = result.stderr
-        for line in [b"\rharvest: 0/3 blocks, fetching a.example\033[K",
-                     b"\rharvest: 1/3 blocks, fetching stall.example\033[K",
-                     b"\rharvest: 1/3 blocks, fetching stall.example, 1 s\033[K",
-                     b"\rharvest: 1/3 blocks, fetching stall.example, 2 s\033[K",
-                     b"\rharvest: 2/3 blocks, fetching b.example\033[K"]:
-            with self.subTest(line=line):
-                self.assertIn(line, shown)
-        # each second once, in order, and nothing left on the line at the end
-        self.assertEqual(shown.count(b"stall.example, 2 s"), 1, shown)
-        self.assertLess(shown.find(b", 1 s"), shown.find(b", 2 s"))
-        self.assertTrue(shown.endswith(b"\r\033[K"), shown[-200:])
+        """With stderr a terminal the run shows one line there: the page
+        and host being fetched, with the seconds counted while a host
+        stalls (a block's, or the front page behind a stalling proxy); the
+        line is cleared at the end. The file and stdout are the same as
+        ever."""
+        table = [
+            ("a block's host stalls", fx.stall_blocks(), {}, (),
+             "1/3 blocks, fetching stall.example",
+             ["front page, fetching news.example", "0/3 blocks, fetching a.example",
+              "2/3 blocks, fetching b.example"]),
+            ("the front page stalls", fx.small_blocks(), {"news.example": STALL_PROXY_IP},
+             ("front-stall",), "front page, fetching news.example",
+             ["0/3 blocks, fetching a.example", "1/3 blocks, fetching b.example",
+              "2/3 blocks, fetching a.example"]),
+        ]
+        for why, blocks, hosts, front_peers, stalled, others in table:
+            with self.subTest(why):
+                WORLD.set_hosts(hosts)
+                try:
+                    result = run_front(blocks, f"tty-{len(hosts)}", stderr_tty=True)
+                finally:
+                    WORLD.set_hosts({})
+                self.assert_clean_exit(result)
+                self.assert_records(result, blocks)
+                self.assert_requests(result, blocks, front_peers)
+                shown = result.stderr
+                for text in [stalled, f"{stalled}, 1 s", f"{stalled}, 2 s", *others]:
+                    self.assertIn(f"\rharvest: {text}\033[K".encode(), shown)
+                # each second once, in order, and nothing left on the line at the end
+                self.assertEqual(shown.count(f"{stalled}, 2 s".encode()), 1, shown)
+                self.assertLess(shown.find(f"{stalled}, 1 s".encode()),
+                                shown.find(f"{stalled}, 2 s".encode()))
+                self.assertTrue(shown.endswith(b"\r\033[K"), shown[-200:])
 
     def test_front_page_error_status_is_used(self):
         blocks = fx.small_blocks()
