@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "harvest/limits.h"
+
 namespace {
 
 std::size_t count_and_drop(char* /*data*/, std::size_t /*size*/, std::size_t count, void* user) {
@@ -38,10 +40,15 @@ int main(int argc, char** argv) {
       curl != nullptr && headers != nullptr && set(curl, CURLOPT_NOSIGNAL, 1L) &&
       set(curl, CURLOPT_PROTOCOLS_STR, "http,https") &&
       set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") &&
-      set(curl, CURLOPT_FOLLOWLOCATION, 1L) && set(curl, CURLOPT_MAXREDIRS, 10L) &&
-      set(curl, CURLOPT_CONNECTTIMEOUT_MS, 10'000L) && set(curl, CURLOPT_TIMEOUT_MS, 60'000L) &&
-      set(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t{16} << 20) &&
-      set(curl, CURLOPT_ACCEPT_ENCODING, "") && set(curl, CURLOPT_USERAGENT, "harvest/1.0.0") &&
+      set(curl, CURLOPT_FOLLOWLOCATION, 1L) &&
+      set(curl, CURLOPT_MAXREDIRS, limits::max_redirects) &&
+      set(curl, CURLOPT_CONNECTTIMEOUT_MS,
+          static_cast<long>(std::chrono::milliseconds(limits::connect_timeout).count())) &&
+      set(curl, CURLOPT_TIMEOUT_MS,
+          static_cast<long>(std::chrono::milliseconds(limits::fetch_timeout).count())) &&
+      set(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits::max_body_bytes)) &&
+      set(curl, CURLOPT_ACCEPT_ENCODING, "") &&
+      set(curl, CURLOPT_USERAGENT, "harvest/" HARVEST_VERSION) &&
       set(curl, CURLOPT_HTTPHEADER, headers) && set(curl, CURLOPT_WRITEFUNCTION, count_and_drop) &&
       set(curl, CURLOPT_WRITEDATA, &received) &&
       set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr)) &&

@@ -106,9 +106,23 @@ std::size_t receive(char* data, std::size_t /*size*/, std::size_t count, void* u
   return count;
 }
 
-int check_interrupt(void* /*user*/, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/,
-                    curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) {
-  return interrupting_signal() != 0 ? 1 : 0;
+struct Transfer {
+  FetchObserver* observer = nullptr;
+  std::chrono::steady_clock::time_point start;
+};
+
+// libcurl calls this at least once a second during a transfer, even while
+// nothing arrives: the place to notice an interrupt and to tell the observer.
+int on_transfer_progress(void* user, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/,
+                         curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) {
+  if (interrupting_signal() != 0) {
+    return 1;
+  }
+  const auto& transfer = *static_cast<const Transfer*>(user);
+  if (transfer.observer != nullptr) {
+    transfer.observer->still_fetching(std::chrono::steady_clock::now() - transfer.start);
+  }
+  return 0;
 }
 
 // The final response's Content-Type. CURLINFO_CONTENT_TYPE would report a
@@ -148,7 +162,7 @@ Fetcher::Fetcher() {
   set(curl, CURLOPT_HTTPHEADER, headers_.get());
   set(curl, CURLOPT_WRITEFUNCTION, receive);
   set(curl, CURLOPT_NOPROGRESS, 0L);
-  set(curl, CURLOPT_XFERINFOFUNCTION, check_interrupt);
+  set(curl, CURLOPT_XFERINFOFUNCTION, on_transfer_progress);
   // The bundle alone, so that the store loaded on the first fetch serves the
   // whole run instead of being read again for every fetch.
   set(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
@@ -159,12 +173,14 @@ Fetcher::Fetcher() {
   set(curl, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
 }
 
-Text Fetcher::fetch_page(const Text& address) {
+Text Fetcher::fetch_page(const Text& address, FetchObserver* observer) {
   const Url url = absolute_http_url(address);
   CURL* curl = curl_.get();
   Body body;
+  Transfer transfer{observer, std::chrono::steady_clock::now()};
   set(curl, CURLOPT_CURLU, url.get());
   set(curl, CURLOPT_WRITEDATA, &body);
+  set(curl, CURLOPT_XFERINFODATA, &transfer);
   error_[0] = '\0';
   const CURLcode result = curl_easy_perform(curl);
   if (result != CURLE_OK) {

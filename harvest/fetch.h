@@ -3,9 +3,18 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 
 #include "common/text.h"
+
+// Told how long a fetch has taken so far, while it is under way: at least
+// once a second, more often while data flows.
+class FetchObserver {
+ public:
+  virtual ~FetchObserver() = default;
+  virtual void still_fetching(std::chrono::steady_clock::duration elapsed) = 0;
+};
 
 // Fetches pages over HTTP and HTTPS, one at a time. Each fetch stands alone:
 // a fresh connection, no cookies, no TLS session carried over. Only what
@@ -21,7 +30,8 @@ class Fetcher {
   // Anything else (another kind of address, a failed certificate check, a
   // time limit, a body past the size limit, an interrupt) is an Error, and
   // an address that isn't absolute http or https sends nothing at all.
-  Text fetch_page(const Text& address);
+  // An observer, if given, hears about the fetch while it lasts.
+  Text fetch_page(const Text& address, FetchObserver* observer = nullptr);
 
  private:
   struct CurlCleanup {

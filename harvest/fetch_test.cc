@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,10 +19,13 @@
 namespace {
 
 // A plain HTTP server on loopback that answers each connection with the next
-// of its canned responses and records the requests it got.
+// of its canned responses, after a stall if asked for one, and records the
+// requests it got.
 class LoopbackServer {
  public:
-  explicit LoopbackServer(std::vector<std::string> responses) : responses_(std::move(responses)) {
+  explicit LoopbackServer(std::vector<std::string> responses,
+                          std::chrono::milliseconds stall = std::chrono::milliseconds(0))
+      : responses_(std::move(responses)), stall_(stall) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -71,6 +76,7 @@ class LoopbackServer {
         request.append(chunk.data(), static_cast<std::size_t>(n));
       }
       requests_.push_back(request);
+      std::this_thread::sleep_for(stall_);
       for (std::size_t sent = 0; sent < response.size();) {
         const ssize_t n =
             send(connection, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
@@ -84,6 +90,7 @@ class LoopbackServer {
   }
 
   std::vector<std::string> responses_;
+  std::chrono::milliseconds stall_;
   int listener_ = -1;
   std::string origin_;
   std::thread thread_;
@@ -144,6 +151,26 @@ TEST(FetchPage, FailsOnABodyPastTheLimitWithoutADeclaredLength) {
         }
       },
       Error);
+}
+
+// A host that stalls: the observer hears of the fetch while it waits, and
+// how long it has waited.
+TEST(FetchPage, TellsTheObserverHowLongAStalledFetchHasTaken) {
+  using std::chrono::seconds;
+  const LoopbackServer server({"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nend"},
+                              std::chrono::milliseconds(2500));
+  struct Recorder : FetchObserver {
+    std::vector<std::chrono::steady_clock::duration> heard;
+    void still_fetching(std::chrono::steady_clock::duration elapsed) override {
+      heard.push_back(elapsed);
+    }
+  } recorder;
+  Fetcher fetcher;
+  EXPECT_EQ(fetcher.fetch_page("http://" + server.origin() + "/", &recorder), "end");
+  ASSERT_GE(recorder.heard.size(), 2U);
+  EXPECT_LT(recorder.heard.front(), seconds(1));
+  EXPECT_GE(recorder.heard.back(), seconds(2));
+  EXPECT_TRUE(std::is_sorted(recorder.heard.begin(), recorder.heard.end()));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 
-// Makes SIGINT and SIGTERM end the run gently: the run notices, abandons the
-// transfer under way and keeps what it has. A second signal ends the process
-// at once, as usual.
+// Makes SIGINT, SIGTERM and SIGHUP (a terminal closing) end the run gently:
+// the run notices, abandons the transfer under way and keeps what it has. A
+// SIGINT or SIGTERM after the first signal ends the process at once, as
+// usual; a SIGHUP after it changes nothing.
 void watch_for_interrupts();
 
-// The signal that asked the run to end, or 0.
+// The first signal that asked the run to end, or 0.
 int interrupting_signal();

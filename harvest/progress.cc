@@ -28,7 +28,7 @@ void write_to_terminal(const std::string& text) {
 
 }  // namespace
 
-Progress::Progress(std::size_t blocks) : blocks_(blocks), shown_(::isatty(STDERR_FILENO) == 1) {}
+Progress::Progress() : shown_(::isatty(STDERR_FILENO) == 1) {}
 
 Progress::~Progress() {
   if (shown_) {
@@ -36,9 +36,27 @@ Progress::~Progress() {
   }
 }
 
-void Progress::fetching(std::size_t done, std::string_view address) {
+void Progress::fetching_front_page(std::string_view address) {
+  show("\rharvest: front page, fetching " + printable_host(address));
+}
+
+void Progress::fetching(std::size_t done, std::size_t blocks, std::string_view address) {
+  show("\rharvest: " + std::to_string(done) + "/" + std::to_string(blocks) + " blocks, fetching " +
+       printable_host(address));
+}
+
+void Progress::show(std::string line) {
   if (shown_) {
-    write_to_terminal("\rharvest: " + std::to_string(done) + "/" + std::to_string(blocks_) +
-                      " blocks, fetching " + printable_host(address) + "\033[K");
+    line_ = std::move(line);
+    seconds_shown_ = std::chrono::seconds(0);
+    write_to_terminal(line_ + "\033[K");
+  }
+}
+
+void Progress::still_fetching(std::chrono::steady_clock::duration elapsed) {
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(elapsed);
+  if (shown_ && seconds > seconds_shown_) {
+    seconds_shown_ = seconds;
+    write_to_terminal(line_ + ", " + std::to_string(seconds.count()) + " s\033[K");
   }
 }

@@ -1,22 +1,36 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-// One self-updating line on standard error while blocks are fetched, and only
-// when standard error is a terminal: a run from cron stays silent.
-class Progress {
+#include "harvest/fetch.h"
+
+// One self-updating line on standard error while pages are fetched, and only
+// when standard error is a terminal: a run from cron stays silent. While a
+// fetch lasts, the line counts its seconds, so a stalled host shows as one.
+class Progress : public FetchObserver {
  public:
-  explicit Progress(std::size_t blocks);
+  Progress();
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
   // Clears the line.
-  ~Progress();
+  ~Progress() override;
 
-  // Block number `done` + 1 is about to fetch `address`.
-  void fetching(std::size_t done, std::string_view address);
+  // The front page is about to be fetched from `address`.
+  void fetching_front_page(std::string_view address);
+
+  // Block number `done` + 1 of `blocks` is about to fetch `address`.
+  void fetching(std::size_t done, std::size_t blocks, std::string_view address);
+
+  // Shows the whole seconds the fetch has taken, each once.
+  void still_fetching(std::chrono::steady_clock::duration elapsed) override;
 
  private:
-  std::size_t blocks_;
+  void show(std::string line);
+
   bool shown_;
+  std::string line_;  // what the line says without the seconds
+  std::chrono::seconds seconds_shown_{0};
 };

@@ -22,10 +22,11 @@ Error interrupted(const std::string& what) {
   return Error(std::string("interrupted by SIG") + sigabbrev_np(signal) + what, 128 + signal);
 }
 
-Document read_front_page(Fetcher& fetcher) {
+Document read_front_page(Fetcher& fetcher, Progress& progress) {
   Text page;
   try {
-    page = fetcher.fetch_page(url);
+    progress.fetching_front_page(url);
+    page = fetcher.fetch_page(url, &progress);
   } catch (const Error& error) {
     if (interrupting_signal() != 0) {
       throw interrupted(" while fetching the front page");
@@ -36,7 +37,7 @@ Document read_front_page(Fetcher& fetcher) {
 }
 
 void record_block(const Element& block, DayFile& file, Fetcher& fetcher, Progress& progress,
-                  std::size_t done) {
+                  std::size_t done, std::size_t blocks) {
   const Headline headline = read_headline(block);
   file.append_heading(headline.heading);
   if (!headline.link) {
@@ -44,8 +45,8 @@ void record_block(const Element& block, DayFile& file, Fetcher& fetcher, Progres
   }
   const Text link(*headline.link);
   file.append_link(link);
-  progress.fetching(done, link);
-  const Document article = parse_page(fetcher.fetch_page(link));
+  progress.fetching(done, blocks, link);
+  const Document article = parse_page(fetcher.fetch_page(link, &progress));
   const TextContents paragraphs = article_paragraphs(article);
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     file.append_paragraph(paragraphs[i]);
@@ -55,15 +56,17 @@ void record_block(const Element& block, DayFile& file, Fetcher& fetcher, Progres
 }  // namespace
 
 void run_harvest() {
+  remove_stale_temporaries();
   DayFile file = DayFile::open_for_today();
   Fetcher fetcher;
-  const Document front_page = read_front_page(fetcher);
-  const std::vector<const Element*> blocks = headline_blocks(front_page);
   {
-    Progress progress(blocks.size());
+    // Gone, and the line cleared, before any diagnostic is printed.
+    Progress progress;
+    const Document front_page = read_front_page(fetcher, progress);
+    const std::vector<const Element*> blocks = headline_blocks(front_page);
     for (std::size_t i = 0; i < blocks.size() && interrupting_signal() == 0; ++i) {
       try {
-        record_block(*blocks[i], file, fetcher, progress, i);
+        record_block(*blocks[i], file, fetcher, progress, i, blocks.size());
       } catch (...) {
         // A failed block costs its own remaining lines and nothing else.
       }
@@ -71,6 +74,6 @@ void run_harvest() {
   }
   file.close();
   if (interrupting_signal() != 0) {
-    throw interrupted("; the records so far are in " + file.name());
+    throw interrupted("; the records so far are in " + file.path());
   }
 }

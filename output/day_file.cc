@@ -1,8 +1,10 @@
 #include "output/day_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "common/error.h"
@@ -43,6 +47,125 @@ bool is_utf8(const char* codeset) {
 }
 
 std::string error_text(int error) { return std::strerror(error); }
+
+// "2026-12-20": digits where they belong, a month and a day that could be.
+bool looks_like_a_date(std::string_view text) {
+  constexpr std::string_view shape = "dddd-dd-dd";
+  if (text.size() != shape.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == 'd' ? !digit : text[i] != shape[i]) {
+      return false;
+    }
+  }
+  const auto number = [&](std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  const int month = number(5);
+  const int day = number(8);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// What mkstemp puts in place of its six X.
+bool is_mkstemp_suffix(std::string_view text) {
+  constexpr std::string_view alphabet =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  return text.size() == 6 && text.find_first_not_of(alphabet) == std::string_view::npos;
+}
+
+// ".2026-12-20_articles.txt.a1B2c3", as open_for_today names a temporary.
+bool is_temporary_name(std::string_view name) {
+  constexpr std::size_t date_length = 10;
+  constexpr std::size_t random_length = 6;
+  if (name.size() != 1 + date_length + name_suffix.size() + 1 + random_length ||
+      name.front() != '.') {
+    return false;
+  }
+  const std::string_view rest = name.substr(1 + date_length + name_suffix.size());
+  return looks_like_a_date(name.substr(1, date_length)) &&
+         name.substr(1 + date_length, name_suffix.size()) == name_suffix && rest.front() == '.' &&
+         is_mkstemp_suffix(rest.substr(1));
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes `name` if it is a regular file whose lock nobody holds. The checks
+// of the name against the open file, before and after the lock, keep a file
+// that took the name meanwhile (a new run's temporary) from being removed.
+void remove_if_stale(const char* name) {
+  struct stat named {};
+  // Only a regular file is opened at all: opening a device or FIFO can have
+  // effects of its own.
+  if (::lstat(name, &named) != 0 || !S_ISREG(named.st_mode)) {
+    return;
+  }
+  const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return;
+  }
+  // A lock that can't be had is a live run's (or a file system without
+  // locks, where nothing can be told apart): the file stays.
+  struct stat opened {};
+  const bool stale = ::fstat(fd, &opened) == 0 && same_file(named, opened) &&
+                     ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(name, &named) == 0 &&
+                     same_file(named, opened);
+  if (stale) {
+    ::unlink(name);
+  }
+  ::close(fd);
+}
+
+// Where diagnostics say the day's file is: from cron nobody can tell which
+// directory a bare name meant.
+std::string absolute_path(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path directory = std::filesystem::current_path(error);
+  // A current directory that has been removed has no name; nothing can be
+  // created in it either, and the bare name is the best there is.
+  return error ? name : (directory / name).string();
+}
+
+struct Temporary {
+  std::string name;
+  int fd;
+  int lock;  // the same open file, so that closing `fd` keeps the lock
+};
+
+// Creates a hidden, unique temporary beside the day's name and locks it.
+// Between the two a starting run may take the unlocked file for a dead run's
+// and remove it; then the name no longer leads to the file, and a new one is
+// made.
+Temporary create_locked_temporary(const std::string& name, const std::string& path) {
+  constexpr int attempts = 8;
+  for (int i = 0; i < attempts; ++i) {
+    std::string temporary = "." + name + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+      throw Error("cannot create " + path + ": " + error_text(errno));
+    }
+    // Where flock is not to be had, a starting run can't take the lock
+    // either and leaves the file alone: the run goes on without it.
+    const bool taken = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat opened {};
+    struct stat named {};
+    if (!taken && ::fstat(fd, &opened) == 0 && ::lstat(temporary.c_str(), &named) == 0 &&
+        same_file(opened, named)) {
+      const int lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (lock < 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        ::close(fd);
+        throw Error("cannot create " + path + ": " + error_text(error));
+      }
+      return {std::move(temporary), fd, lock};
+    }
+    ::close(fd);
+  }
+  throw Error("cannot create " + path + ": its temporary was removed " + std::to_string(attempts) +
+              " times by other runs");
+}
 
 // Appends `text` to `out` in the encoder's codeset, all of it or nothing.
 void encode(iconv_t cd, std::string_view text, std::string& out) {
@@ -91,44 +214,60 @@ std::string day_file_name(std::time_t when) {
   return std::string(date.data(), length) + std::string(name_suffix);
 }
 
+void remove_stale_temporaries() {
+  const std::unique_ptr<DIR, int (*)(DIR*)> directory(::opendir("."), ::closedir);
+  if (!directory) {
+    return;
+  }
+  // Ends with the directory: removing entries meanwhile is allowed and
+  // adds none.
+  while (const dirent* entry = ::readdir(directory.get())) {
+    if (is_temporary_name(entry->d_name)) {
+      remove_if_stale(entry->d_name);
+    }
+  }
+}
+
 DayFile DayFile::open_for_today() {
   std::string name = day_file_name(std::time(nullptr));
+  std::string path = absolute_path(name);
   const char* codeset = locale_codeset();
   IconvHandle encoder;
   if (!is_utf8(codeset)) {
     encoder = open_iconv(codeset, "UTF-8");
   }
-  // Hidden and unique, beside the day's name so that the rename stays on the
-  // same file system.
-  std::string temporary_name = "." + name + ".XXXXXX";
-  const int fd = mkostemp(temporary_name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    throw Error("cannot create " + name + ": " + error_text(errno));
-  }
-  DayFile file(std::move(name), std::move(temporary_name), fd, std::move(encoder));
+  // Beside the day's name, so that the rename stays on the same file system.
+  Temporary temporary = create_locked_temporary(name, path);
+  DayFile file(std::move(name), std::move(path), std::move(temporary.name), temporary.fd,
+               temporary.lock, std::move(encoder));
   // mkostemp makes the file private; give it the permissions of any file the
   // user creates. The run is single-threaded, so reading the umask by
   // setting it is safe.
   const mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0) {
-    throw Error("cannot create " + file.name_ + ": " + error_text(errno));
+  if (fchmod(file.fd_, 0666 & ~mask) != 0) {
+    throw Error("cannot create " + file.path_ + ": " + error_text(errno));
   }
   return file;
 }
 
-DayFile::DayFile(std::string name, std::string temporary_name, int fd, IconvHandle encoder)
+DayFile::DayFile(std::string name, std::string path, std::string temporary_name, int fd, int lock,
+                 IconvHandle encoder)
     : name_(std::move(name)),
+      path_(std::move(path)),
       temporary_name_(std::move(temporary_name)),
       fd_(fd),
+      lock_(lock),
       encoder_(std::move(encoder)) {
   buffer_.reserve(write_buffer_bytes * 2);
 }
 
 DayFile::DayFile(DayFile&& other) noexcept
     : name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
       temporary_name_(std::move(other.temporary_name_)),
       fd_(std::exchange(other.fd_, -1)),
+      lock_(std::exchange(other.lock_, -1)),
       encoder_(std::move(other.encoder_)),
       buffer_(std::move(other.buffer_)),
       encoded_(std::move(other.encoded_)),
@@ -142,6 +281,9 @@ DayFile::~DayFile() {
   }
   if (!temporary_name_.empty()) {
     ::unlink(temporary_name_.c_str());
+  }
+  if (lock_ >= 0) {
+    ::close(lock_);
   }
 }
 
@@ -188,7 +330,7 @@ void DayFile::flush() {
 void DayFile::fail(int error) {
   // Part of a piece may have reached the disk, so nothing after this point
   // can be trusted: every later append and the close report it too.
-  failure_ = "cannot write " + name_ + ": " + error_text(error);
+  failure_ = "cannot write " + path_ + ": " + error_text(error);
   throw Error(failure_);
 }
 
@@ -200,6 +342,7 @@ void DayFile::close() {
   if (::fsync(fd_) != 0) {
     fail(errno);
   }
+  // The lock stays on through `lock_` until the temporary's name is gone.
   if (::close(std::exchange(fd_, -1)) != 0) {
     fail(errno);
   }
@@ -207,6 +350,7 @@ void DayFile::close() {
     fail(errno);
   }
   temporary_name_.clear();
+  ::close(std::exchange(lock_, -1));
   // Makes the rename itself durable. The file is in place whatever this
   // answers, so a failure here changes nothing for the run.
   const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

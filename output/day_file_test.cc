@@ -1,6 +1,8 @@
 #include "output/day_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "common/error.h"
@@ -118,6 +121,78 @@ TEST_F(DayFileTest, IsInvisibleUntilClosedAndThenReplacesTheEarlierFile) {
   EXPECT_EQ(others_than(name), std::vector<std::string>{});
 }
 
+TEST_F(DayFileTest, NamesItselfByItsAbsolutePath) {
+  const DayFile file = DayFile::open_for_today();
+  EXPECT_EQ(file.path(), (fs::canonical(directory_) / file.name()).string());
+}
+
+// A run killed outright leaves its temporary behind; the next run removes it,
+// and nothing else, whatever its name looks like.
+TEST_F(DayFileTest, RemovesOnlyTheTemporariesNoRunHolds) {
+  const std::vector<std::string> stale = {
+      ".2026-12-21_articles.txt.AbC09z",
+      ".1999-01-31_articles.txt.000000",
+      ".2027-02-30_articles.txt.zzzzzz",
+  };
+  for (const std::string& name : stale) {
+    write(name, "records of a run that was killed\n");
+  }
+  const std::vector<std::string> kept_files = {
+      ".2026-12-21_articles.txt.ABCDE",    // five characters
+      ".2026-12-21_articles.txt.ABCDEFG",  // seven
+      ".2026-12-21_articles.txt.ABC-EF",   // not mkstemp's alphabet
+      "2026-12-21_articles.txt.ABCDEF",    // no dot
+      ".2026-13-21_articles.txt.ABCDEF",   // no such month
+      ".2026-12-32_articles.txt.ABCDEF",   // no such day
+      ".2026-1-210_articles.txt.ABCDEF",   // digits out of place
+      ".2026-12-21_articles.csv.ABCDEF",
+      "..2026-12-21_articles.txt.ABCDEF",
+      "2026-12-21_articles.txt",  // a finished day's file
+      "target",                   // what the symlink below points to
+  };
+  for (const std::string& name : kept_files) {
+    write(name, "keep me\n");
+  }
+  fs::create_directory(".2026-12-22_articles.txt.DIRECT");
+  fs::create_symlink("target", ".2026-12-23_articles.txt.SYMLNK");
+  ASSERT_EQ(mkfifo(".2026-12-24_articles.txt.FIFO00", 0600), 0);  // opening it would block
+
+  // Another run, alive: its lock is held by an open file description of its own.
+  const std::string live = ".2026-12-21_articles.txt.LIVE00";
+  write(live, "a run under way\n");
+  const int holder = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  // And one of this process, held by DayFile itself.
+  DayFile own = DayFile::open_for_today();
+
+  remove_stale_temporaries();
+
+  std::set<std::string> expected(kept_files.begin(), kept_files.end());
+  expected.insert({".2026-12-22_articles.txt.DIRECT", ".2026-12-23_articles.txt.SYMLNK",
+                   ".2026-12-24_articles.txt.FIFO00", live});
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (expected.count(name) == 0 && name.starts_with("." + own.name() + ".")) {
+      continue;  // own's temporary: the close below shows it is still there
+    }
+    left.insert(name);
+  }
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(read("target"), "keep me\n");
+  EXPECT_EQ(read(live), "a run under way\n");
+
+  own.append_heading("still mine");
+  own.close();
+  EXPECT_EQ(read(own.name()), "still mine\n");
+
+  // Once its holder is gone, the live one is stale too.
+  close(holder);
+  remove_stale_temporaries();
+  EXPECT_FALSE(fs::exists(live));
+}
+
 TEST_F(DayFileTest, FailsToOpenWhereNothingCanBeCreated) {
   // Even root can't create a file in a directory that no longer exists.
   fs::remove(directory_);
@@ -167,7 +242,8 @@ TEST_F(DayFileTest, FullDiskFailsTheCloseAndKeepsTheEarlierFile) {
     std::exit(0);
   };
   EXPECT_EXIT(fill_the_disk(), ::testing::ExitedWithCode(0),
-              "cannot write " + name + ": No space left on device; intact");
+              "cannot write " + (fs::canonical(directory_) / name).string() +
+                  ": No space left on device; intact");
 }
 
 // Builds an ISO-8859-1 locale into a folder of the test's own.

@@ -14,7 +14,7 @@ import subprocess
 import threading
 import zlib
 
-from harness import PROBE_PORT, TricklePeer, Redirect, Served
+from harness import PROBE_PORT, StallPeer, TricklePeer, Redirect, Served
 
 MIB = 1 << 20
 LIMIT = 16 * MIB          # largest decoded body harvest accepts
@@ -597,6 +597,16 @@ def small_blocks():
         fetched("small-1", f"{A}plain", P["plain"]),
         fetched("small-2", "https://b.example/p/back-to-back", P["back-to-back"]),
         fetched("small-3", f"{A}cs-euc-kr", P["cs-euc-kr"]),
+    ]
+
+
+def stall_blocks():
+    """The second block's host says nothing for a few seconds."""
+    return [
+        fetched("stall-1", f"{A}plain", P["plain"]),
+        linked("stall-2", "http://stall.example/p/stall", body=[StallPeer.PARAGRAPH],
+               peers={"stall": 1}),
+        fetched("stall-3", "https://b.example/p/back-to-back", P["back-to-back"]),
     ]
 
 

@@ -35,10 +35,12 @@ HOSTS = {
     "hang.example": "127.0.0.2",      # accepts, never says a word
     "trickle.example": "127.0.0.3",   # answers one byte a second
     "reset.example": "127.0.0.4",     # accepts, then resets
+    "stall.example": "127.0.0.5",     # answers a page after a few seconds
     "probe.example": "127.0.0.6",     # counts connections (must stay 0)
     "refused.example": "127.0.0.9",   # nothing listens there
 }
 BAD_CERT_IP = "127.0.0.7"  # nginx serves news.example with an expired cert
+STALL_PROXY_IP = "127.0.0.8"  # nginx's HTTPS behind a proxy that stalls first
 PROBE_PORT = 7070
 TLS_FAILURE_HOSTS = {
     # host -> what is wrong with the certificate it presents
@@ -454,6 +456,58 @@ class TricklePeer(Peer):
         self.wait_closed(conn, deadline)
 
 
+class StallPeer(Peer):
+    """Plain HTTP: reads the request, says nothing for `stall` seconds,
+    then answers a small page and closes."""
+
+    PARAGRAPH = "answered after a stall"
+
+    def __init__(self, ip, port, stall=3.5):
+        super().__init__(ip, port, lifetime=stall + 10)
+        self.stall = stall
+
+    def handle(self, conn, deadline):
+        request = b""
+        while b"\r\n\r\n" not in request and not self.stopping(deadline):
+            try:
+                chunk = conn.recv(4096)
+            except socket.timeout:
+                continue
+            if not chunk:
+                return
+            request += chunk
+        answer = time.monotonic() + self.stall
+        while time.monotonic() < answer and not self.stopping(deadline):
+            time.sleep(0.1)
+        body = f"<p>{self.PARAGRAPH}</p>".encode()
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                     b"Content-Length: %d\r\nConnection: close\r\n\r\n%s" % (len(body), body))
+
+
+class StallProxy(Peer):
+    """Accepts, says nothing for `stall` seconds, then passes the bytes
+    both ways between the client and `target`, so that an HTTPS site of
+    nginx's answers late (the TLS handshake waits)."""
+
+    def __init__(self, ip, port, target, stall=3.5):
+        super().__init__(ip, port, lifetime=stall + 30)
+        self.target, self.stall = target, stall
+
+    def handle(self, conn, deadline):
+        answer = time.monotonic() + self.stall
+        while time.monotonic() < answer and not self.stopping(deadline):
+            time.sleep(0.1)
+        with socket.create_connection(self.target, timeout=5) as upstream:
+            ends = (conn, upstream)
+            while not self.stopping(deadline):
+                ready, _, _ = select.select(ends, [], [], 0.5)
+                for end in ready:
+                    data = end.recv(65536)
+                    if not data:
+                        return
+                    (upstream if end is conn else conn).sendall(data)
+
+
 # --------------------------------------------------------------------------
 # Running harvest
 
@@ -603,6 +657,8 @@ class World:
             "hang": SilentPeer(HOSTS["hang.example"], 443).start(),
             "trickle": TricklePeer(HOSTS["trickle.example"], 80).start(),
             "reset": ResetPeer(HOSTS["reset.example"], 443).start(),
+            "stall": StallPeer(HOSTS["stall.example"], 80).start(),
+            "front-stall": StallProxy(STALL_PROXY_IP, 443, ("127.0.0.1", 443)).start(),
             "probe": ProbePeer(HOSTS["probe.example"], PROBE_PORT).start(),
         }
         return self

@@ -14,7 +14,7 @@ from pathlib import Path
 
 import fixtures as fx
 import paragraphs
-from harness import BAD_CERT_IP, day_name
+from harness import BAD_CERT_IP, STALL_PROXY_IP, day_name
 
 WORLD = None            # harness.World, set by e2e_test.py
 CORPUS_DIR = None       # Path of the real article pages
@@ -72,6 +72,11 @@ def temporaries(directory, day):
     return [n for n in os.listdir(directory) if n.startswith("." + day)]
 
 
+def where(directory, name):
+    """The day's file as diagnostics name it: by its absolute path."""
+    return os.path.join(os.path.realpath(directory), name).encode()
+
+
 class HarvestTestCase(unittest.TestCase):
     maxDiff = 2000
 
@@ -100,10 +105,12 @@ class HarvestTestCase(unittest.TestCase):
                 with self.subTest(not_a_block=block.name):
                     self.assertNotIn(f"[{block.name}]".encode(), actual)
 
-    def assert_requests(self, result, blocks):
-        """Request counts: nginx's log per (host, URI), and every peer."""
+    def assert_requests(self, result, blocks, front_peers=()):
+        """Request counts: nginx's log per (host, URI), and every peer
+        (those the front page came through given apart)."""
         expected = collections.Counter()
         peers = collections.Counter({name: 0 for name in WORLD.peers})
+        peers.update(front_peers)
         for block in blocks:
             expected.update(block.requests)
             peers.update(block.peers)
@@ -349,12 +356,39 @@ class DayFileRuns(HarvestTestCase):
                 self.assertEqual((directory / "2001-01-01_articles.txt").read_bytes(), other)
 
     def test_progress_on_a_terminal(self):
-        """With stderr a terminal the run reports progress there; the file
-        and stdout are the same as ever."""
-        blocks = fx.small_blocks()
-        result = run_front(blocks, "tty", stderr_tty=True)
-        self.assert_clean_exit(result)
-        self.assertEqual(result.content(), fx.render([r for b in blocks for r in b.records]))
+        """With stderr a terminal the run shows one line there: the page
+        and host being fetched, with the seconds counted while a host
+        stalls (a block's, or the front page behind a stalling proxy); the
+        line is cleared at the end. The file and stdout are the same as
+        ever."""
+        table = [
+            ("a block's host stalls", fx.stall_blocks(), {}, (),
+             "1/3 blocks, fetching stall.example",
+             ["front page, fetching news.example", "0/3 blocks, fetching a.example",
+              "2/3 blocks, fetching b.example"]),
+            ("the front page stalls", fx.small_blocks(), {"news.example": STALL_PROXY_IP},
+             ("front-stall",), "front page, fetching news.example",
+             ["0/3 blocks, fetching a.example", "1/3 blocks, fetching b.example",
+              "2/3 blocks, fetching a.example"]),
+        ]
+        for why, blocks, hosts, front_peers, stalled, others in table:
+            with self.subTest(why):
+                WORLD.set_hosts(hosts)
+                try:
+                    result = run_front(blocks, f"tty-{len(hosts)}", stderr_tty=True)
+                finally:
+                    WORLD.set_hosts({})
+                self.assert_clean_exit(result)
+                self.assert_records(result, blocks)
+                self.assert_requests(result, blocks, front_peers)
+                shown = result.stderr
+                for text in [stalled, f"{stalled}, 1 s", f"{stalled}, 2 s", *others]:
+                    self.assertIn(f"\rharvest: {text}\033[K".encode(), shown)
+                # each second once, in order, and nothing left on the line at the end
+                self.assertEqual(shown.count(f"{stalled}, 2 s".encode()), 1, shown)
+                self.assertLess(shown.find(f"{stalled}, 1 s".encode()),
+                                shown.find(f"{stalled}, 2 s".encode()))
+                self.assertTrue(shown.endswith(b"\r\033[K"), shown[-200:])
 
     def test_front_page_error_status_is_used(self):
         blocks = fx.small_blocks()
@@ -378,8 +412,9 @@ class DayFileRuns(HarvestTestCase):
         (directory / day_name() / "inside").write_text("untouched")
         result = run_front(fx.small_blocks(), None, cwd=directory)
         self.assert_clean_exit(result, 1)
-        self.assertIn(day_name().encode(), result.stderr)
-        self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+        self.assertEqual(result.stderr,
+                         b"harvest: cannot write " + where(directory, day_name())
+                         + b": Is a directory\n")
         self.assert_only(directory, [day_name()])
         self.assertEqual(os.listdir(directory / day_name()), ["inside"])
 
@@ -444,7 +479,9 @@ class DayFileRuns(HarvestTestCase):
                 try:
                     result = run_front(fx.small_blocks(), None, cwd=directory)
                     self.assert_clean_exit(result, 1)
-                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                    self.assertEqual(result.stderr,
+                                     b"harvest: cannot create " + where(directory, day_name())
+                                     + b": Read-only file system\n")
                     self.assertEqual(result.log, [], "requests went out")
                     self.assert_only(directory, names)
                 finally:
@@ -461,8 +498,9 @@ class DayFileRuns(HarvestTestCase):
             other = write_earlier(directory, "2001-01-01_articles.txt", 4000)
             result = run_front(fx.disk_full_blocks(), None, cwd=directory)
             self.assert_clean_exit(result, 1)
-            self.assertIn(b"No space left on device", result.stderr)
-            self.assertIn(day_name().encode(), result.stderr)
+            self.assertEqual(result.stderr,
+                             b"harvest: cannot write " + where(directory, day_name())
+                             + b": No space left on device\n")
             self.assert_only(directory, [day_name(), "2001-01-01_articles.txt"])
             self.assertEqual((directory / day_name()).read_bytes(), earlier)
             self.assertEqual((directory / "2001-01-01_articles.txt").read_bytes(), other)
@@ -474,6 +512,26 @@ class DayFileRuns(HarvestTestCase):
 # Interrupts
 
 
+def wait_until_hanging(proc, peer):
+    """Wait (bounded) until harvest has connected to the peer and stays
+    there; gives whether it got there."""
+    connections = WORLD.peers[peer].connections
+    before = len(connections)
+    deadline = time.monotonic() + 30
+    while len(connections) == before and time.monotonic() < deadline and proc.poll() is None:
+        time.sleep(0.05)
+    time.sleep(0.5)
+    return len(connections) > before
+
+
+def kept_records(blocks):
+    """What an interrupted run of fx.interrupt_blocks may keep: the first
+    two records, maybe with the slow block's heading and link."""
+    done = fx.render([r for b in blocks[:2] for r in b.records])
+    slow = blocks[2].records[0]
+    return [done, done + fx.render([fx.Record(slow.heading)]), done + fx.render([slow])]
+
+
 class InterruptRuns(HarvestTestCase):
     """A signal while a fetch hangs: the fetch is abandoned, the records so
     far are kept and put in place, and the run ends with 128 + signal."""
@@ -481,25 +539,61 @@ class InterruptRuns(HarvestTestCase):
     def test_interrupts(self):
         for sig, peer, url in [
                 (signal.SIGINT, "trickle", "http://trickle.example/p/slow"),
-                (signal.SIGTERM, "hang", "https://hang.example/p/slow")]:
+                (signal.SIGTERM, "hang", "https://hang.example/p/slow"),
+                (signal.SIGHUP, "hang", "https://hang.example/p/slow")]:
             with self.subTest(signal=sig.name):
                 self.check_interrupt(sig, peer, url)
+
+    def test_dead_runs_temporaries_go_and_a_live_runs_stays(self):
+        """SIGKILL can't be handled: the run's temporary stays. A later run
+        in that folder removes it, and a dead run's of another day, while a
+        run still under way there keeps its own; names that only look like
+        a temporary stay too."""
+        directory = WORLD.workdir("killed")
+        lookalikes = [".2001-01-01_articles.txt.ABCDE", "2001-01-01_articles.txt.ABCDEF"]
+        for name in lookalikes:
+            (directory / name).write_text("not a temporary\n")
+        (directory / ".2001-01-01_articles.txt.OLD123").write_text("a dead run's\n")
+        blocks = fx.interrupt_blocks("https://hang.example/p/slow")
+        seen = {}
+
+        def kill(proc):
+            seen["killed reached"] = wait_until_hanging(proc, "hang")
+            proc.kill()
+
+        killed = run_front(blocks, None, cwd=directory, on_running=kill, timeout=40)
+        self.assertTrue(seen["killed reached"], "the slow block was never reached")
+        self.assertEqual(killed.returncode, -signal.SIGKILL)
+        dead = set(temporaries(directory, day_name()))
+        self.assertEqual(len(dead), 1, os.listdir(directory))
+
+        def run_beside(proc):
+            seen["live reached"] = wait_until_hanging(proc, "hang")
+            seen["before"] = set(temporaries(directory, day_name()))
+            seen["beside"] = run_front(fx.small_blocks(), None, cwd=directory)
+            seen["after"] = set(temporaries(directory, day_name()))
+            proc.send_signal(signal.SIGTERM)
+
+        live = run_front(blocks, None, cwd=directory, on_running=run_beside, timeout=60)
+        self.assertTrue(seen["live reached"], "the slow block was never reached")
+        self.assert_clean_exit(seen["beside"])
+        self.assertEqual(seen["beside"].stderr, b"")
+        own = seen["before"] - dead
+        self.assertEqual(len(own), 1, seen)
+        self.assertEqual(seen["after"], own, "the dead run's temporary must go, the live one's stay")
+        # the live run ends as ever, and its file replaces the one beside it
+        self.assert_clean_exit(live, 128 + signal.SIGTERM)
+        self.assertIn(live.content(), kept_records(blocks))
+        self.assert_only(directory, [day_name(), *lookalikes])
 
     def check_interrupt(self, sig, peer, url):
         blocks = fx.interrupt_blocks(url)
         seen = {}
 
         def interrupt_when_hanging(proc):
-            connections = WORLD.peers[peer].connections
-            before = len(connections)
-            deadline = time.monotonic() + 30
-            while len(connections) == before and time.monotonic() < deadline \
-                    and proc.poll() is None:
-                time.sleep(0.05)
-            time.sleep(0.5)
+            seen["reached"] = wait_until_hanging(proc, peer)
             seen["temporaries"] = temporaries(proc_cwd, day_name())
             seen["final"] = (proc_cwd / day_name()).exists()
-            seen["reached"] = len(connections) > before
             proc.send_signal(sig)
             seen["sent"] = time.monotonic()
 
@@ -509,13 +603,11 @@ class InterruptRuns(HarvestTestCase):
         self.assertTrue(seen["reached"], "the slow block was never reached")
         self.assertNotEqual(result.returncode, -sig, "killed by the signal, not handled")
         self.assert_clean_exit(result, 128 + sig)
-        self.assertIn(b"interrupt", result.stderr.lower())
+        self.assertEqual(result.stderr,
+                         f"harvest: interrupted by {sig.name}; the records so far are in ".encode()
+                         + where(proc_cwd, day_name()) + b"\n")
         # while the fetch hung, the records lived in a hidden temporary
         self.assertEqual(len(seen["temporaries"]), 1, seen)
         self.assertFalse(seen["final"], "the day's file was in place before the end")
-        # kept: the first two records, maybe the slow block's heading and link
-        done = fx.render([r for b in blocks[:2] for r in b.records])
-        slow = blocks[2].records[0]
-        allowed = [done, done + fx.render([fx.Record(slow.heading)]), done + fx.render([slow])]
-        self.assertIn(result.content(), allowed)
+        self.assertIn(result.content(), kept_records(blocks))
         self.assert_only(proc_cwd, [day_name()])
