@@ -256,5 +256,285 @@ std::string test_name(const testing::TestParamInfo<std::string>& file) {
 
 INSTANTIATE_TEST_SUITE_P(Suite, Html5libTokenizer, testing::ValuesIn(suite_files()), test_name);
 
+// --- targeted cases ------------------------------------------------------------
+
+// Each token on one line of text, so that cases read as a table:
+// "text" characters, NUL, <name a="v" /> start tags, </name>, <!--data-->.
+std::string render(Tokenizer& tokenizer, std::size_t input_size) {
+  std::string out;
+  tokenize(tokenizer, input_size, [&](const Token& token) {
+    if (!out.empty()) {
+      out += ' ';
+    }
+    switch (token.type) {
+      case TokenType::characters:
+        out += '"' + std::string(token.data) + '"';
+        break;
+      case TokenType::null_character:
+        out += "NUL";
+        break;
+      case TokenType::start_tag:
+        out += '<' + std::string(token.data);
+        for (const Attribute& attribute : token.attributes) {
+          out += ' ' + std::string(attribute.name) + "=\"" + std::string(attribute.value) + '"';
+        }
+        out += token.self_closing ? " />" : ">";
+        break;
+      case TokenType::end_tag:
+        out += "</" + std::string(token.data) + '>';
+        break;
+      case TokenType::comment:
+        out += "<!--" + std::string(token.data) + "-->";
+        break;
+      case TokenType::doctype:
+        out += "<!DOCTYPE " + std::string(token.data) + " \"" + std::string(token.public_id) +
+               "\" \"" + std::string(token.system_id) + "\">";
+        break;
+      case TokenType::end_of_file:
+        break;
+    }
+  });
+  return out;
+}
+
+std::string render(std::string_view input, Tokenizer::State state = Tokenizer::State::data,
+                   std::string_view last_start_tag = "") {
+  Tokenizer tokenizer(input);
+  tokenizer.switch_to(state);
+  if (!last_start_tag.empty()) {
+    tokenizer.set_last_start_tag(last_start_tag);
+  }
+  return render(tokenizer, input.size());
+}
+
+struct Case {
+  std::string_view input;
+  std::string_view expected;
+  Tokenizer::State state = Tokenizer::State::data;
+  std::string_view last_start_tag = "";
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(render(c.input, c.state, c.last_start_tag), c.expected)
+        << "input: " << testing::PrintToString(std::string(c.input));
+  }
+}
+
+using State = Tokenizer::State;
+using namespace std::string_view_literals;
+
+TEST(Tokenizer, TurnsCarriageReturnsIntoLineFeeds) {
+  expect_cases({
+      {"a\r\nb\rc\r", "\"a\nb\nc\n\""},
+      {"\r\r\n\n\r", "\"\n\n\n\n\""},
+      {"<p title=\"a\r\nb\r\">", "<p title=\"a\nb\n\">"},
+      {"<p title='\r'>", "<p title=\"\n\">"},
+      {"<p\r\ntitle=x\r\n>", "<p title=\"x\">"},
+      {"<!--a\r\nb\r-->", "<!--a\nb\n-->"},
+      {"<?a\r\rb>", "<!--?a\n\nb-->"},
+      {"<!DOCTYPE html PUBLIC \"a\r\nb\" 'c\rd'>", "<!DOCTYPE html \"a\nb\" \"c\nd\">"},
+      {"a\r\nb</title\r\n>", "\"a\nb\" </title>", State::rcdata, "title"},
+      {"a\r\nb</style>", "\"a\nb\" </style>", State::rawtext, "style"},
+      {"<!--\r\n-->\r</script\r>", "\"<!--\n-->\n\" </script>", State::script_data, "script"},
+      {"a\r\nb", "\"a\nb\"", State::plaintext},
+      {"a\r\nb]]>\r", "\"a\nb\n\"", State::cdata_section},
+  });
+}
+
+// The scans go sixteen bytes at a time: a CR LF pair must count once
+// wherever it falls against that stride, in each state that scans.
+TEST(Tokenizer, TakesCarriageReturnLineFeedAsOneLineFeedAtAnyOffset) {
+  const std::string tail(20, 'y');
+  for (std::size_t offset = 0; offset < 40; ++offset) {
+    const std::string before(offset, 'x');
+    const std::string text = before + "\r\n" + tail;
+    const std::string expected = before + "\n" + tail;
+    EXPECT_EQ(render(text), '"' + expected + '"') << offset;
+    EXPECT_EQ(render("<a b=\"" + text + "\">"), "<a b=\"" + expected + "\">") << offset;
+    EXPECT_EQ(render("<!--" + text + "-->"), "<!--" + expected + "-->") << offset;
+    EXPECT_EQ(render(text, State::script_data), '"' + expected + '"') << offset;
+  }
+}
+
+// Whatever a run of text holds, it comes as one characters token: only tags
+// and U+0000 in the data state end it.
+TEST(Tokenizer, HandsOutEachRunOfTextAsOneToken) {
+  expect_cases({
+      {"a&amp;b\r\nc &copy d<b>e", "\"a&b\nc \u00A9 d\" <b> \"e\""},
+      {"1 < 2 & 3 <= 4 </ 5", "\"1 < 2 & 3 <= 4 \" <!-- 5-->"},
+      {"a <", "\"a <\""},
+      {"a </", "\"a </\""},
+      {"a\0b\0\0"sv, "\"a\" NUL \"b\" NUL NUL"},
+      {"a\0b"sv,
+       "\"a\xEF\xBF\xBD"
+       "b\"",
+       State::rcdata},
+      {"x<![CDATA[y]]>z", "\"x\" <!--[CDATA[y]]--> \"z\""},
+  });
+}
+
+TEST(Tokenizer, OpensCdataSectionsOnlyWhereAllowed) {
+  const std::string_view input = "<![CDATA[a<b>]]]>c<![CDATA[d\0e]]>"sv;
+  Tokenizer allowed(input);
+  allowed.set_cdata_allowed(true);
+  EXPECT_EQ(render(allowed, input.size()), "\"a<b>]c\" \"d\" NUL \"e\"");
+  EXPECT_EQ(render(input),
+            "<!--[CDATA[a<b--> \"]]]>c\" <!--[CDATA[d\xEF\xBF\xBD"
+            "e]]-->");
+}
+
+TEST(Tokenizer, EndsRcdataRawtextAndScriptOnlyAtTheLastStartTagsEndTag) {
+  expect_cases({
+      {"a</titl></titlex></title", "\"a</titl></titlex></title\"", State::rcdata, "title"},
+      {"a</TiTlE b=c>d", "\"a\" </title> \"d\"", State::rcdata, "title"},
+      {"a</title/>b", "\"a\" </title> \"b\"", State::rcdata, "title"},
+      {"</style>", "\"</style>\"", State::rcdata},
+      {"&amp;</xmp>", "\"&amp;\" </xmp>", State::rawtext, "xmp"},
+      {"<!--<script>x</script>-->y</script>", "\"<!--<script>x</script>-->y\" </script>",
+       State::script_data, "script"},
+      {"<!--<script>--></script>", "\"<!--<script>-->\" </script>", State::script_data, "script"},
+      {"<!--x</script>", "\"<!--x\" </script>", State::script_data, "script"},
+      {"<!-x</script>", "\"<!-x\" </script>", State::script_data, "script"},
+      {"</plaintext>", "\"</plaintext>\"", State::plaintext, "plaintext"},
+  });
+  // Without set_last_start_tag: the tokenizer remembers the start tag itself,
+  // and the latest one counts.
+  const std::string_view input = "<title></title><textarea>a</title></textarea>";
+  Tokenizer tokenizer(input);
+  std::string seen;
+  for (int i = 0; i < 6; ++i) {
+    const Token token = tokenizer.next();
+    if (token.type == TokenType::start_tag) {
+      tokenizer.switch_to(State::rcdata);
+    }
+    seen += std::string(token.data) + '|';
+  }
+  EXPECT_EQ(seen, "title|title|textarea|a</title>|textarea||");
+}
+
+// A legacy name without ';' is not decoded in an attribute value when '=' or
+// an alphanumeric follows it, so that query strings survive; in text it is.
+TEST(Tokenizer, DecodesReferencesWithoutSemicolonByWhereTheyStand) {
+  struct Reference {
+    std::string_view written;
+    std::string_view in_attribute;
+    std::string_view in_text;
+  };
+  const std::vector<Reference> references = {
+      {"?a=1&copy=2", "?a=1&copy=2", "?a=1\u00A9=2"},
+      {"&copy2", "&copy2", "\u00A92"},
+      {"&copyx", "&copyx", "\u00A9x"},
+      {"&copy;x", "\u00A9x", "\u00A9x"},
+      {"&copy.", "\u00A9.", "\u00A9."},
+      {"&copy", "\u00A9", "\u00A9"},
+      {"&notit;", "&notit;", "\u00ACit;"},
+      {"&notin;", "\u2209", "\u2209"},
+      {"&ampx;&amp=", "&ampx;&amp=", "&x;&="},
+      {"&unknown;&", "&unknown;&", "&unknown;&"},
+  };
+  for (const Reference& r : references) {
+    const std::string written(r.written);
+    EXPECT_EQ(render("<a b=\"" + written + "\">"), "<a b=\"" + std::string(r.in_attribute) + "\">")
+        << written;
+    EXPECT_EQ(render("<a b=" + written + ">"), "<a b=\"" + std::string(r.in_attribute) + "\">")
+        << written;
+    EXPECT_EQ(render(written), '"' + std::string(r.in_text) + '"') << written;
+  }
+}
+
+TEST(Tokenizer, DecodesNumericReferences) {
+  expect_cases({
+      {"&#65;&#x41;&#X61&#0065x", "\"AAaAx\""},
+      {"&#128;&#x81;&#x8D;&#150;&#x9F;", "\"\u20AC\xC2\x81\xC2\x8D\u2013\u0178\""},
+      {"&#0;&#xD800;&#xDFFF;&#x110000;&#99999999999999999999;",
+       "\"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\""},
+      {"&#xFFFF;&#1;&#x7F;&#13;", "\"\xEF\xBF\xBF\x01\x7F\r\""},
+      {"&#x10FFFF;", "\"\xF4\x8F\xBF\xBF\""},
+      {"&#;&#x;&#xg;&#", "\"&#;&#x;&#xg;&#\""},
+  });
+}
+
+// Text that needs no change is handed out as a view into the page, which
+// the tree builder keeps without copying; changed text must not be.
+TEST(Tokenizer, PointsIntoTheInputExactlyWhereNothingChanged) {
+  struct View {
+    std::string_view input;
+    std::string_view text;  // the first token's data, or its first attribute's value
+    bool in_input;
+  };
+  const std::vector<View> views = {
+      {"plain text & more", "plain text & more", true},
+      {"a&amp;b", "a&b", false},
+      {"a\r\nb", "a\nb", false},
+      {"<div>", "div", true},
+      {"<DiV>", "div", false},
+      {"<a href=\"/x?y=1&z\">", "/x?y=1&z", true},
+      {"<a href=/x>", "/x", true},
+      {"<a href='x&lt;'>", "x<", false},
+      {"<!-- note -->", " note ", true},
+      {"<!--a--->", "a-", true},
+      {"<!--a--!b-->", "a--!b", true},
+      {"<!--a\0-->"sv, "a\uFFFD", false},
+      {"<!DOCTYPE html>", "html", true},
+  };
+  for (const View& v : views) {
+    Tokenizer tokenizer(v.input);
+    const Token token = tokenizer.next();
+    const std::string_view text = token.attributes.empty() ? token.data : token.attributes[0].value;
+    EXPECT_EQ(text, v.text) << v.input;
+    EXPECT_EQ(tokenizer.points_into_input(text), v.in_input) << v.input;
+  }
+}
+
+TEST(Tokenizer, DropsDuplicateAttributesKeepingTheFirst) {
+  expect_cases({
+      {"<p a=1 b=2 A=3 a=4 B='5' c>", "<p a=\"1\" b=\"2\" c=\"\">"},
+      {"<p a=1 a=2 a=3 a=4 a=5 a=6 a=7 a=8 a=9 b a>", "<p a=\"1\" b=\"\">"},
+  });
+}
+
+// A million attributes must cost a million steps, not a million squared:
+// the test asserts only that the page is tokenized, and right.
+TEST(Tokenizer, DropsDuplicatesAmongAMillionAttributesAndForgetsThemAfterTheTag) {
+  constexpr std::size_t distinct = 500'000;
+  std::string input = "<p";
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < distinct; ++i) {
+      input += " a" + std::to_string(i) + "=" + std::to_string(round);
+    }
+  }
+  input += "><q a0=x a0=y a1>";
+  Tokenizer tokenizer(input);
+  const Token p = tokenizer.next();
+  ASSERT_EQ(p.attributes.size(), distinct);
+  std::size_t first_round = 0;
+  for (std::size_t i = 0; i < distinct; ++i) {
+    first_round += p.attributes[i].name == "a" + std::to_string(i) && p.attributes[i].value == "0";
+  }
+  EXPECT_EQ(first_round, distinct);
+  EXPECT_EQ(render(tokenizer, input.size()), "<q a0=\"x\" a1=\"\">");
+
+  std::string same = "<p";
+  for (std::size_t i = 0; i < 2 * distinct; ++i) {
+    same += " x=" + std::to_string(i);
+  }
+  same += '>';
+  EXPECT_EQ(render(same), "<p x=\"0\">");
+}
+
+TEST(Tokenizer, GivesEndOfFileForeverAfterTheEnd) {
+  for (const std::string_view input : {""sv, "text"sv, "<a href='cut"sv, "<!--cut"sv}) {
+    Tokenizer tokenizer(input);
+    std::size_t tokens = 0;
+    while (tokenizer.next().type != TokenType::end_of_file && tokens <= input.size()) {
+      ++tokens;
+    }
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(tokenizer.next().type, TokenType::end_of_file) << input;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace html
