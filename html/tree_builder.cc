@@ -154,7 +154,6 @@ bool is_special_html(Tag tag) {
     case T::script:
     case T::search:
     case T::section:
-    case T::select:
     case T::source:
     case T::style:
     case T::summary:
@@ -663,16 +662,19 @@ class TreeBuilder {
     return 0;
   }
 
+  // An element is in a scope when no boundary element is above it; it may be one itself.
+  bool key_in_scope(std::uint32_t key, Scope scope) const {
+    return key != 0 && key >= scope_floor(scope);
+  }
   bool in_scope(Tag tag, Scope scope = Scope::normal) const {
-    return key_of(top(tag)) > scope_floor(scope);
+    return key_in_scope(key_of(top(tag)), scope);
   }
   bool element_in_scope(const Node* element) const {
-    return key_of(element) > scope_floor(Scope::normal);
+    return key_in_scope(key_of(element), Scope::normal);
   }
   bool heading_in_scope() const {
-    const std::uint32_t floor = scope_floor(Scope::normal);
     for (const Tag tag : {T::h1, T::h2, T::h3, T::h4, T::h5, T::h6}) {
-      if (key_of(top(tag)) > floor) {
+      if (in_scope(tag)) {
         return true;
       }
     }
@@ -1939,7 +1941,7 @@ class TreeBuilder {
         // than address, div and p is above it.
         const std::uint32_t stop = top_key(list_item_stops_);
         if (tag == T::li) {
-          if (key_of(top(T::li)) > stop) {
+          if (key_of(top(T::li)) >= stop) {
             generate_implied_end_tags(T::li);
             pop_until(T::li);
           }
@@ -1947,7 +1949,7 @@ class TreeBuilder {
           Node* dd = top(T::dd);
           Node* dt = top(T::dt);
           Node* found = key_of(dd) > key_of(dt) ? dd : dt;
-          if (key_of(found) > stop) {
+          if (found != nullptr && key_of(found) >= stop) {
             generate_implied_end_tags(found->tag);
             pop_until(found->tag);
           }
@@ -2002,7 +2004,9 @@ class TreeBuilder {
       case T::nobr:
         reconstruct_formatting();
         if (in_scope(T::nobr)) {
-          adoption_agency(T::nobr);
+          if (!adoption_agency(T::nobr)) {
+            body_other_end_tag(T::nobr);
+          }
           reconstruct_formatting();
         }
         push_formatting(insert_html_element(token));
