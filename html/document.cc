@@ -168,8 +168,7 @@ std::optional<std::string_view> attribute(const Node& element, std::string_view 
   if (element.type != NodeType::element) {
     return std::nullopt;
   }
-  for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
-    const ElementAttribute& candidate = element.attributes[i];
+  for (const ElementAttribute& candidate : element.attributes()) {
     if (candidate.ns == AttributeNamespace::none && candidate.name == name) {
       return candidate.value;
     }

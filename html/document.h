@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,31 +28,56 @@ struct ElementAttribute {
   AttributeNamespace ns = AttributeNamespace::none;
 };
 
+// A doctype's name and identifiers; `has_ids` when it names either identifier.
+struct Doctype {
+  std::string_view name;
+  std::string_view public_id;
+  std::string_view system_id;
+  bool has_ids = false;
+};
+
+// A node of the tree: 64 bytes, in the document's arena.
 struct Node {
   NodeType type = NodeType::element;
   Namespace ns = Namespace::html;
   std::uint8_t builder_flags = 0;  // the tree builder's, while it parses
   Tag tag = Tag::unknown_first;    // elements
   std::uint32_t attribute_count = 0;
-  std::uint32_t depth = 0;        // the number of ancestors
   std::uint32_t builder_key = 0;  // the tree builder's, while it parses
   Node* parent = nullptr;
   Node* first_child = nullptr;
-  Node* last_child = nullptr;
   Node* next_sibling = nullptr;
-  Node* previous_sibling = nullptr;
-  // Elements: their attributes. A doctype: its public and system ids, when it has either.
-  const ElementAttribute* attributes = nullptr;
+  // The previous sibling; for a first child, its parent's last child.
+  Node* previous_or_last = nullptr;
+  struct ElementPayload {
+    const ElementAttribute* attributes;
+    Node* content;  // a template's contents: a fragment outside the tree
+  };
   union Payload {
-    std::string_view text{};  // text, a comment's data, a doctype's name
-    Node* content;            // a template's contents: a fragment outside the tree
+    std::string_view text{};  // text, a comment's data
+    ElementPayload element;
+    const Doctype* doctype;
   } payload;
 
   bool is(Tag t, Namespace n = Namespace::html) const {
     return type == NodeType::element && tag == t && ns == n;
   }
+  Node* last_child() const {
+    return first_child == nullptr ? nullptr : first_child->previous_or_last;
+  }
+  Node* previous_sibling() const {
+    return parent == nullptr || parent->first_child == this ? nullptr : previous_or_last;
+  }
   std::string_view text() const { return payload.text; }
+  std::span<const ElementAttribute> attributes() const {
+    return type == NodeType::element ? std::span(payload.element.attributes, attribute_count)
+                                     : std::span<const ElementAttribute>();
+  }
+  // A template's contents, or null.
+  const Node* content() const { return is(Tag::template_) ? payload.element.content : nullptr; }
 };
+
+static_assert(sizeof(Node) == 64);
 
 // A parsed page. It owns the page's text and the arena the tree lives in;
 // moving it moves neither, so nodes and views into the page stay valid.

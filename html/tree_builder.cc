@@ -16,9 +16,10 @@ namespace {
 
 using T = Tag;
 
-// Deeper than this, an element is attached to its ancestor at this depth, as
-// browsers do, so that nothing that walks the tree recursively overflows.
-constexpr std::uint32_t max_depth = 512;
+// Deeper than this on the stack of open elements, an element is attached to
+// the open element at this depth instead, as browsers do, so that nothing
+// that walks the tree recursively overflows.
+constexpr std::size_t max_depth = 512;
 
 constexpr std::uint8_t in_formatting_list = 1;
 constexpr std::uint8_t html_integration_point = 2;
@@ -456,7 +457,7 @@ std::uint64_t signature_of(const Node& element) {
   std::uint64_t attributes = 0;
   // Order-blind: the same attributes in another order are the same element.
   for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
-    const ElementAttribute& a = element.attributes[i];
+    const ElementAttribute& a = element.payload.element.attributes[i];
     std::uint64_t h = mix(1469598103934665603u + static_cast<std::uint64_t>(a.ns), a.name);
     h = mix(h ^ 0xFF, a.value);
     attributes += h * 0x9E3779B97F4A7C15u;
@@ -470,14 +471,14 @@ bool same_attributes(const Node& a, const Node& b) {
   if (a.attribute_count != b.attribute_count) {
     return false;
   }
-  if (a.attributes == b.attributes) {
+  if (a.payload.element.attributes == b.payload.element.attributes) {
     return true;
   }
   auto sorted = [](const Node& element) {
     std::vector<const ElementAttribute*> list;
     list.reserve(element.attribute_count);
     for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
-      list.push_back(&element.attributes[i]);
+      list.push_back(&element.payload.element.attributes[i]);
     }
     std::ranges::sort(list, [](const ElementAttribute* x, const ElementAttribute* y) {
       return std::tie(x->ns, x->name) < std::tie(y->ns, y->name);
@@ -755,13 +756,13 @@ class TreeBuilder {
         attributes[i].name = keep(token.attributes[i].name);
         attributes[i].value = keep(token.attributes[i].value);
       }
-      element->attributes = attributes;
+      element->payload.element.attributes = attributes;
       element->attribute_count = static_cast<std::uint32_t>(token.attributes.size());
     }
     if (ns == Namespace::html && element->tag == T::template_) {
       Node* content = new_node(NodeType::fragment);
       content->parent = nullptr;
-      element->payload.content = content;
+      element->payload.element.content = content;
     }
     return element;
   }
@@ -772,7 +773,7 @@ class TreeBuilder {
     Node* clone = new_node(NodeType::element);
     clone->ns = element->ns;
     clone->tag = element->tag;
-    clone->attributes = element->attributes;
+    clone->payload.element.attributes = element->payload.element.attributes;
     clone->attribute_count = element->attribute_count;
     return clone;
   }
@@ -782,30 +783,48 @@ class TreeBuilder {
     if (parent == nullptr) {
       return;
     }
-    (node->previous_sibling != nullptr ? node->previous_sibling->next_sibling
-                                       : parent->first_child) = node->next_sibling;
-    (node->next_sibling != nullptr ? node->next_sibling->previous_sibling : parent->last_child) =
-        node->previous_sibling;
+    Node* first = parent->first_child;
+    Node* last = first->previous_or_last;
+    if (node == first) {
+      parent->first_child = node->next_sibling;
+      if (node->next_sibling != nullptr) {
+        node->next_sibling->previous_or_last = last;
+      }
+    } else if (node == last) {
+      node->previous_or_last->next_sibling = nullptr;
+      first->previous_or_last = node->previous_or_last;
+    } else {
+      node->previous_or_last->next_sibling = node->next_sibling;
+      node->next_sibling->previous_or_last = node->previous_or_last;
+    }
     node->parent = nullptr;
     node->next_sibling = nullptr;
-    node->previous_sibling = nullptr;
+    node->previous_or_last = nullptr;
   }
 
   static void link(Location at, Node* node) {
     Node* parent = at.parent;
     node->parent = parent;
-    node->depth = parent->depth + 1;
-    if (at.before == nullptr) {
-      node->previous_sibling = parent->last_child;
-      (parent->last_child != nullptr ? parent->last_child->next_sibling : parent->first_child) =
-          node;
-      parent->last_child = node;
+    Node* first = parent->first_child;
+    if (first == nullptr) {
+      parent->first_child = node;
+      node->previous_or_last = node;
+    } else if (at.before == nullptr) {
+      Node* last = first->previous_or_last;
+      last->next_sibling = node;
+      node->previous_or_last = last;
+      first->previous_or_last = node;
+    } else if (at.before == first) {
+      node->previous_or_last = first->previous_or_last;
+      node->next_sibling = first;
+      first->previous_or_last = node;
+      parent->first_child = node;
     } else {
+      Node* previous = at.before->previous_or_last;
+      previous->next_sibling = node;
+      node->previous_or_last = previous;
       node->next_sibling = at.before;
-      node->previous_sibling = at.before->previous_sibling;
-      (at.before->previous_sibling != nullptr ? at.before->previous_sibling->next_sibling
-                                              : parent->first_child) = node;
-      at.before->previous_sibling = node;
+      at.before->previous_or_last = node;
     }
   }
 
@@ -837,17 +856,14 @@ class TreeBuilder {
       }
     }
     if (at.parent->is(T::template_)) {
-      at = {at.parent->payload.content, nullptr};
+      at = {at.parent->payload.element.content, nullptr};
     }
     return at;
   }
 
   void insert_element_at(Location at, Node* element) {
-    if (at.parent->depth > max_depth) {
-      at.before = nullptr;
-      while (at.parent->depth > max_depth) {
-        at.parent = at.parent->parent;
-      }
+    if (stack_.size() > max_depth && at.parent == current()) {
+      at = {stack_[max_depth - 1], nullptr};
     }
     link(at, element);
   }
@@ -871,7 +887,7 @@ class TreeBuilder {
     if (element->attribute_count == 0) {
       return;
     }
-    auto* attributes = const_cast<ElementAttribute*>(element->attributes);
+    auto* attributes = const_cast<ElementAttribute*>(element->payload.element.attributes);
     for (std::uint32_t i = 0; i < element->attribute_count; ++i) {
       ElementAttribute& attribute = attributes[i];
       if (element->ns == Namespace::mathml) {
@@ -928,7 +944,7 @@ class TreeBuilder {
     if (at.parent->type == NodeType::document) {
       return;
     }
-    Node* before = at.before != nullptr ? at.before->previous_sibling : at.parent->last_child;
+    Node* before = at.before != nullptr ? at.before->previous_sibling() : at.parent->last_child();
     if (before != nullptr && before->type == NodeType::text) {
       std::string_view& text = before->payload.text;
       if (chars.stable && before != growing_ && text.data() + text.size() == chars.text.data()) {
@@ -1497,14 +1513,12 @@ class TreeBuilder {
         return;
       case TokenType::doctype: {
         Node* doctype = new_node(NodeType::doctype);
-        doctype->payload.text = keep(token.data);
-        if (token.has_public_id || token.has_system_id) {
-          auto* ids = doc_.arena().make_array<ElementAttribute>(2);
-          ids[0].value = keep(token.public_id);
-          ids[1].value = keep(token.system_id);
-          doctype->attributes = ids;
-          doctype->attribute_count = 2;
-        }
+        auto* data = doc_.arena().make<Doctype>();
+        data->name = keep(token.data);
+        data->public_id = keep(token.public_id);
+        data->system_id = keep(token.system_id);
+        data->has_ids = token.has_public_id || token.has_system_id;
+        doctype->payload.doctype = data;
         link({&doc_.root(), nullptr}, doctype);
         doc_.set_quirks_mode(quirks_mode_of(token));
         mode_ = Mode::before_html;
@@ -1806,9 +1820,9 @@ class TreeBuilder {
     std::vector<ElementAttribute> added;
     for (const Attribute& attribute : token.attributes) {
       bool present = false;
-      for (std::uint32_t i = 0; i < element->attribute_count && !present; ++i) {
-        present = element->attributes[i].ns == AttributeNamespace::none &&
-                  element->attributes[i].name == attribute.name;
+      for (const ElementAttribute& existing : element->attributes()) {
+        present =
+            present || (existing.ns == AttributeNamespace::none && existing.name == attribute.name);
       }
       if (!present) {
         added.push_back({keep(attribute.name), keep(attribute.value), AttributeNamespace::none});
@@ -1819,9 +1833,10 @@ class TreeBuilder {
     }
     const std::size_t count = element->attribute_count + added.size();
     auto* attributes = doc_.arena().make_array<ElementAttribute>(count);
-    std::copy(element->attributes, element->attributes + element->attribute_count, attributes);
-    std::copy(added.begin(), added.end(), attributes + element->attribute_count);
-    element->attributes = attributes;
+    const std::span<const ElementAttribute> old = element->attributes();
+    std::copy(old.begin(), old.end(), attributes);
+    std::copy(added.begin(), added.end(), attributes + old.size());
+    element->payload.element.attributes = attributes;
     element->attribute_count = static_cast<std::uint32_t>(count);
   }
 

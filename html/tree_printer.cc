@@ -38,8 +38,7 @@ void print_element(std::string& out, const Document& document, const Node& eleme
   out += ">\n";
   std::vector<std::pair<std::string, std::string_view>> attributes;
   attributes.reserve(element.attribute_count);
-  for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
-    const ElementAttribute& attribute = element.attributes[i];
+  for (const ElementAttribute& attribute : element.attributes()) {
     std::string name(prefix_of(attribute.ns));
     name += attribute.name;
     attributes.emplace_back(std::move(name), attribute.value);
@@ -74,12 +73,12 @@ void print_node(std::string& out, const Document& document, const Node& node, st
     case NodeType::doctype:
       start_line(out, indent);
       out += "<!DOCTYPE ";
-      out += node.text();
-      if (node.attribute_count == 2) {
+      out += node.payload.doctype->name;
+      if (node.payload.doctype->has_ids) {
         out += " \"";
-        out += node.attributes[0].value;
+        out += node.payload.doctype->public_id;
         out += "\" \"";
-        out += node.attributes[1].value;
+        out += node.payload.doctype->system_id;
         out += '"';
       }
       out += ">\n";
@@ -120,8 +119,8 @@ std::string print_tree(const Document& document) {
     }
     print_node(out, document, *next.node, next.indent);
     push_children(*next.node, next.indent + 1);
-    if (next.node->is(Tag::template_) && next.node->payload.content != nullptr) {
-      pending.push_back({next.node->payload.content, next.indent + 1, true});
+    if (const Node* content = next.node->content()) {
+      pending.push_back({content, next.indent + 1, true});
     }
   }
   return out;
