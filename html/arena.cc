@@ -11,7 +11,8 @@
 namespace html {
 namespace {
 
-constexpr std::size_t alignment = alignof(std::max_align_t);
+// Every object of the tree needs at most a pointer's alignment.
+constexpr std::size_t alignment = alignof(void*);
 constexpr std::size_t first_block = std::size_t{16} << 10;
 constexpr std::size_t largest_block = std::size_t{4} << 20;
 

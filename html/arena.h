@@ -18,7 +18,8 @@ class Arena {
   Arena& operator=(Arena&& other) noexcept = default;
   ~Arena() = default;
 
-  // `size` bytes aligned for any object of the tree; throws Error past the budget.
+  // `size` bytes aligned for any object of the tree (none needs more than a
+  // pointer's alignment); throws Error past the budget.
   void* allocate(std::size_t size);
 
   template <typename T>
