@@ -14,6 +14,7 @@ namespace {
 
 std::vector<std::string> texts_of(const std::vector<const Node*>& elements) {
   std::vector<std::string> texts;
+  texts.reserve(elements.size());
   for (const Node* element : elements) {
     texts.push_back(text_content(*element));
   }

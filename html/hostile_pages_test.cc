@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "html/tree_builder.h"
@@ -45,75 +46,81 @@ struct HostilePage {
 
 void PrintTo(const HostilePage& page, std::ostream* out) { *out << page.name; }
 
-const HostilePage pages[] = {
-    {"nested_divs", [] { return repeat("<div>", page_bytes); }, Outcome::refused, Outcome::parsed},
-    // A million nested divs (fewer in a small build) fit the budget: the
-    // paragraph after them is kept, attached at the depth cap.
-    {"million_nested_divs",
-     [] { return repeat("<div>", std::min(page_bytes, std::size_t{5000000})); }, Outcome::parsed,
-     Outcome::parsed},
-    {"nested_list_items", [] { return repeat("<ul><li>", page_bytes); }, Outcome::refused,
-     Outcome::parsed},
-    {"unclosed_b", [] { return repeat("<b>", page_bytes); }, Outcome::refused, Outcome::parsed},
-    {"nested_tables", [] { return repeat("<table><td>", page_bytes); }, Outcome::refused,
-     Outcome::parsed},
-    {"reopened_formatting",
-     [] {
-       std::string page;
-       for (std::size_t n = 0; page.size() < page_bytes; ++n) {
-         page += "<p><b id=" + std::to_string(n) + ">x</p>";
-       }
-       return page;
-     },
-     Outcome::refused, Outcome::refused},
-    {"million_attributes",
-     [] {
-       std::string page = "<div";
-       for (std::size_t n = 0; page.size() < page_bytes; ++n) {
-         page += " a" + std::to_string(n);
-       }
-       return page + ">";
-     },
-     Outcome::parsed, Outcome::parsed},
-    {"huge_attribute_value", [] { return "<div title=\"" + std::string(page_bytes, 'v') + "\">"; },
-     Outcome::parsed, Outcome::parsed},
-    {"huge_comment", [] { return "<!--" + std::string(page_bytes, 'c') + "-->"; }, Outcome::parsed,
-     Outcome::parsed},
-    {"huge_text", [] { return std::string(page_bytes, 't'); }, Outcome::parsed, Outcome::parsed},
-    // Scope checks with a deep stack: every <div> asks for a p in button scope
-    // past a million spans.
-    {"object_then_spans_then_divs",
-     [] {
-       return "<p><object>" + repeat("<span>", page_bytes / 2) + repeat("<div>", page_bytes / 2);
-     },
-     Outcome::refused, Outcome::parsed},
-    // The adoption agency against a deep stack, again and again.
-    {"b_div_spans_then_end_b",
-     [] { return "<b><div>" + repeat("<span>", page_bytes / 2) + repeat("</b>", page_bytes / 2); },
-     Outcome::parsed, Outcome::parsed},
-    // "Any other end tag" for names the stack lacks, and for unknown names.
-    {"unknown_tags_then_other_end_tags",
-     [] { return repeat("<foo>", page_bytes / 2) + repeat("</bar>", page_bytes / 2); },
-     Outcome::parsed, Outcome::parsed},
-    // Resetting the insertion mode past a deep stack.
-    {"spans_then_tables",
-     [] { return repeat("<span>", page_bytes / 2) + repeat("<table></table>", page_bytes / 2); },
-     Outcome::parsed, Outcome::parsed},
-    // A list item's search for an open li past a deep stack of divs.
-    {"divs_then_list_items",
-     [] { return repeat("<div>", page_bytes / 4) + repeat("<li></li>", page_bytes * 3 / 4); },
-     Outcome::refused, Outcome::parsed},
-    // Formatting end tags that find nothing in a long list of formatting elements.
-    {"distinct_b_then_end_i",
-     [] {
-       std::string page;
-       for (std::size_t n = 0; page.size() < page_bytes / 2; ++n) {
-         page += "<b id=" + std::to_string(n) + ">";
-       }
-       return page + repeat("</i>", page_bytes / 2);
-     },
-     Outcome::parsed, Outcome::parsed},
-};
+std::vector<HostilePage> hostile_pages() {
+  return {
+      {"nested_divs", [] { return repeat("<div>", page_bytes); }, Outcome::refused,
+       Outcome::parsed},
+      // A million nested divs (fewer in a small build) fit the budget: the
+      // paragraph after them is kept, attached at the depth cap.
+      {"million_nested_divs",
+       [] { return repeat("<div>", std::min(page_bytes, std::size_t{5000000})); }, Outcome::parsed,
+       Outcome::parsed},
+      {"nested_list_items", [] { return repeat("<ul><li>", page_bytes); }, Outcome::refused,
+       Outcome::parsed},
+      {"unclosed_b", [] { return repeat("<b>", page_bytes); }, Outcome::refused, Outcome::parsed},
+      {"nested_tables", [] { return repeat("<table><td>", page_bytes); }, Outcome::refused,
+       Outcome::parsed},
+      {"reopened_formatting",
+       [] {
+         std::string page;
+         for (std::size_t n = 0; page.size() < page_bytes; ++n) {
+           page += "<p><b id=" + std::to_string(n) + ">x</p>";
+         }
+         return page;
+       },
+       Outcome::refused, Outcome::refused},
+      {"million_attributes",
+       [] {
+         std::string page = "<div";
+         for (std::size_t n = 0; page.size() < page_bytes; ++n) {
+           page += " a" + std::to_string(n);
+         }
+         return page + ">";
+       },
+       Outcome::parsed, Outcome::parsed},
+      {"huge_attribute_value",
+       [] { return "<div title=\"" + std::string(page_bytes, 'v') + "\">"; }, Outcome::parsed,
+       Outcome::parsed},
+      {"huge_comment", [] { return "<!--" + std::string(page_bytes, 'c') + "-->"; },
+       Outcome::parsed, Outcome::parsed},
+      {"huge_text", [] { return std::string(page_bytes, 't'); }, Outcome::parsed, Outcome::parsed},
+      // Scope checks with a deep stack: every <div> asks for a p in button scope
+      // past a million spans.
+      {"object_then_spans_then_divs",
+       [] {
+         return "<p><object>" + repeat("<span>", page_bytes / 2) + repeat("<div>", page_bytes / 2);
+       },
+       Outcome::refused, Outcome::parsed},
+      // The adoption agency against a deep stack, again and again.
+      {"b_div_spans_then_end_b",
+       [] {
+         return "<b><div>" + repeat("<span>", page_bytes / 2) + repeat("</b>", page_bytes / 2);
+       },
+       Outcome::parsed, Outcome::parsed},
+      // "Any other end tag" for names the stack lacks, and for unknown names.
+      {"unknown_tags_then_other_end_tags",
+       [] { return repeat("<foo>", page_bytes / 2) + repeat("</bar>", page_bytes / 2); },
+       Outcome::parsed, Outcome::parsed},
+      // Resetting the insertion mode past a deep stack.
+      {"spans_then_tables",
+       [] { return repeat("<span>", page_bytes / 2) + repeat("<table></table>", page_bytes / 2); },
+       Outcome::parsed, Outcome::parsed},
+      // A list item's search for an open li past a deep stack of divs.
+      {"divs_then_list_items",
+       [] { return repeat("<div>", page_bytes / 4) + repeat("<li></li>", page_bytes * 3 / 4); },
+       Outcome::refused, Outcome::parsed},
+      // Formatting end tags that find nothing in a long list of formatting elements.
+      {"distinct_b_then_end_i",
+       [] {
+         std::string page;
+         for (std::size_t n = 0; page.size() < page_bytes / 2; ++n) {
+           page += "<b id=" + std::to_string(n) + ">";
+         }
+         return page + repeat("</i>", page_bytes / 2);
+       },
+       Outcome::parsed, Outcome::parsed},
+  };
+}
 
 class HostilePages : public testing::TestWithParam<HostilePage> {};
 
@@ -144,7 +151,7 @@ TEST_P(HostilePages, AreParsedOrRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostilePages, testing::ValuesIn(pages),
+INSTANTIATE_TEST_SUITE_P(Table, HostilePages, testing::ValuesIn(hostile_pages()),
                          [](const testing::TestParamInfo<HostilePage>& param) {
                            return std::string(param.param.name);
                          });

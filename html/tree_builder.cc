@@ -51,7 +51,7 @@ enum class Mode : std::uint8_t {
 // A run of characters, and whether it lies in the page (else it must be copied).
 struct Chars {
   std::string_view text;
-  bool stable;
+  bool stable = false;
 };
 
 constexpr char null_char[1] = {'\0'};
@@ -802,6 +802,8 @@ class TreeBuilder {
     node->previous_or_last = nullptr;
   }
 
+  // Every linked node has a previous_or_last (a first child links to the last
+  // one), which the analyzer cannot see; hence the NOLINTs.
   static void link(Location at, Node* node) {
     Node* parent = at.parent;
     node->parent = parent;
@@ -811,7 +813,7 @@ class TreeBuilder {
       node->previous_or_last = node;
     } else if (at.before == nullptr) {
       Node* last = first->previous_or_last;
-      last->next_sibling = node;
+      last->next_sibling = node;  // NOLINT(clang-analyzer-core.NullDereference)
       node->previous_or_last = last;
       first->previous_or_last = node;
     } else if (at.before == first) {
@@ -821,7 +823,7 @@ class TreeBuilder {
       parent->first_child = node;
     } else {
       Node* previous = at.before->previous_or_last;
-      previous->next_sibling = node;
+      previous->next_sibling = node;  // NOLINT(clang-analyzer-core.NullDereference)
       node->previous_or_last = previous;
       node->next_sibling = at.before;
       at.before->previous_or_last = node;

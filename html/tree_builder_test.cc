@@ -72,9 +72,8 @@ std::vector<SuiteCase> parse_dat(const std::string& file, const std::string& ste
   return cases;
 }
 
-const fs::path suite_dir = fs::path(HTML5LIB_TESTS_DIR) / "tree-construction";
-
 std::vector<SuiteCase> load_suite() {
+  const fs::path suite_dir = fs::path(HTML5LIB_TESTS_DIR) / "tree-construction";
   std::vector<SuiteCase> cases;
   std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(suite_dir)) {
@@ -86,7 +85,7 @@ std::vector<SuiteCase> load_suite() {
   for (const fs::path& path : files) {
     std::string stem = path.stem().string();
     if (path.parent_path().filename() == "scripted") {
-      stem = "scripted_" + stem;
+      stem.insert(0, "scripted_");
     }
     for (SuiteCase& test : parse_dat(read_file(path), stem)) {
       cases.push_back(std::move(test));
