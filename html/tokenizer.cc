@@ -138,14 +138,32 @@ bool is_script_name(std::string_view input, std::size_t at) {
          ends_name(input[at + 6]);
 }
 
-// The longest name of the table that the input starts with at `at`.
+// Where the names starting with each byte begin in the table, and where the
+// next byte's begin: the first step of the search without a search.
+constexpr std::array<std::uint16_t, 257> kFirstByteStart = [] {
+  std::array<std::uint16_t, 257> starts{};
+  std::size_t i = 0;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    starts[byte] = static_cast<std::uint16_t>(i);
+    while (i < std::size(kNamedReferences) &&
+           static_cast<unsigned char>(kNamedReferences[i].name[0]) == byte) {
+      ++i;
+    }
+  }
+  starts[256] = static_cast<std::uint16_t>(i);
+  return starts;
+}();
+
+// The longest name of the table that the input starts with at `at` (which
+// holds a character).
 const NamedReference* longest_named_reference(std::string_view input, std::size_t at) {
-  const NamedReference* lo = std::begin(kNamedReferences);
-  const NamedReference* hi = std::end(kNamedReferences);
+  const auto first = static_cast<unsigned char>(input[at]);
+  const NamedReference* lo = std::begin(kNamedReferences) + kFirstByteStart[first];
+  const NamedReference* hi = std::begin(kNamedReferences) + kFirstByteStart[first + 1U];
   const NamedReference* best = nullptr;
   // The names in [lo, hi) share their first `depth` characters; a name of
   // exactly that length sorts first.
-  for (std::size_t depth = 0; at + depth < input.size() && lo != hi; ++depth) {
+  for (std::size_t depth = 1; at + depth < input.size() && lo != hi; ++depth) {
     const auto c = static_cast<unsigned char>(input[at + depth]);
     const auto key = [depth](const NamedReference& r) {
       return r.name.size() > depth ? static_cast<int>(static_cast<unsigned char>(r.name[depth]))
