@@ -21,6 +21,7 @@
 #include "common/iconv.h"
 #include "harvest/charset.h"
 #include "harvest/page.h"
+#include "html/tokenizer.h"
 #include "html/tree_builder.h"
 #include "output/day_file.h"
 
@@ -152,6 +153,45 @@ void BM_ParsePage(benchmark::State& state) {
   set_bytes_per_iteration(state, total_size(pages));
 }
 BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
+
+// The state the tree builder switches the tokenizer to after a start tag
+// (outside foreign content), so that script and style bodies cost what they
+// cost in a real parse.
+html::Tokenizer::State state_after(std::string_view tag) {
+  using State = html::Tokenizer::State;
+  if (tag == "script") {
+    return State::script_data;
+  }
+  if (tag == "style" || tag == "xmp" || tag == "iframe" || tag == "noembed" || tag == "noframes") {
+    return State::rawtext;
+  }
+  if (tag == "title" || tag == "textarea") {
+    return State::rcdata;
+  }
+  return tag == "plaintext" ? State::plaintext : State::data;
+}
+
+// The tokenizer alone, every token taken.
+void BM_Tokenize(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  std::size_t tokens = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    tokens = 0;
+    for (const std::string& page : pages) {
+      html::Tokenizer tokenizer(page);
+      for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
+           token = tokenizer.next()) {
+        if (token.type == html::TokenType::start_tag) {
+          tokenizer.switch_to(state_after(token.data));
+        }
+        ++tokens;
+      }
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+  state.counters["tokens"] = static_cast<double>(tokens);
+}
+BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 
 void BM_FindBlocks(benchmark::State& state) {
   const std::vector<Document>& documents = parsed_corpus();

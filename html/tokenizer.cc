@@ -57,10 +57,10 @@ constexpr bool is_whitespace(char c) {
 // closes RCDATA, RAWTEXT or script data.
 constexpr bool ends_name(char c) { return is_whitespace(c) || c == '/' || c == '>'; }
 
-enum ByteClass : std::uint8_t { plain, upper, stop, null, equals, ampersand };
+enum ByteClass : std::uint8_t { plain, upper, stop, null, ampersand };
 
-// Tag and attribute names: plain bytes run on, the rest need a look.
-constexpr std::array<std::uint8_t, 256> kNameClass = [] {
+// Tag names: plain bytes run on, the rest need a look.
+constexpr std::array<std::uint8_t, 256> kTagNameClass = [] {
   std::array<std::uint8_t, 256> table{};
   for (char c : std::string_view("\t\n\f\r />")) {
     table[static_cast<unsigned char>(c)] = stop;
@@ -69,7 +69,13 @@ constexpr std::array<std::uint8_t, 256> kNameClass = [] {
     table[static_cast<std::size_t>(c)] = upper;
   }
   table[0] = null;
-  table['='] = equals;
+  return table;
+}();
+
+// Attribute names end at '=' too.
+constexpr std::array<std::uint8_t, 256> kAttributeNameClass = [] {
+  std::array<std::uint8_t, 256> table = kTagNameClass;
+  table['='] = stop;
   return table;
 }();
 
@@ -132,14 +138,32 @@ bool is_script_name(std::string_view input, std::size_t at) {
          ends_name(input[at + 6]);
 }
 
-// The longest name of the table that the input starts with at `at`.
+// Where the names starting with each byte begin in the table, and where the
+// next byte's begin: the first step of the search without a search.
+constexpr std::array<std::uint16_t, 257> kFirstByteStart = [] {
+  std::array<std::uint16_t, 257> starts{};
+  std::size_t i = 0;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    starts[byte] = static_cast<std::uint16_t>(i);
+    while (i < std::size(kNamedReferences) &&
+           static_cast<unsigned char>(kNamedReferences[i].name[0]) == byte) {
+      ++i;
+    }
+  }
+  starts[256] = static_cast<std::uint16_t>(i);
+  return starts;
+}();
+
+// The longest name of the table that the input starts with at `at` (which
+// holds a character).
 const NamedReference* longest_named_reference(std::string_view input, std::size_t at) {
-  const NamedReference* lo = std::begin(kNamedReferences);
-  const NamedReference* hi = std::end(kNamedReferences);
+  const auto first = static_cast<unsigned char>(input[at]);
+  const NamedReference* lo = std::begin(kNamedReferences) + kFirstByteStart[first];
+  const NamedReference* hi = std::begin(kNamedReferences) + kFirstByteStart[first + 1U];
   const NamedReference* best = nullptr;
   // The names in [lo, hi) share their first `depth` characters; a name of
   // exactly that length sorts first.
-  for (std::size_t depth = 0; at + depth < input.size() && lo != hi; ++depth) {
+  for (std::size_t depth = 1; at + depth < input.size() && lo != hi; ++depth) {
     const auto c = static_cast<unsigned char>(input[at + depth]);
     const auto key = [depth](const NamedReference& r) {
       return r.name.size() > depth ? static_cast<int>(static_cast<unsigned char>(r.name[depth]))
@@ -352,7 +376,7 @@ std::optional<Token> Tokenizer::data() {
       }
       case '&':
         ++pos_;
-        character_reference(text_, false);
+        character_reference(text_, ReferenceIn::text);
         break;
       case '\r':
         append(text_, "\n");
@@ -394,7 +418,7 @@ Token Tokenizer::rcdata() {
         break;
       case '&':
         ++pos_;
-        character_reference(text_, false);
+        character_reference(text_, ReferenceIn::text);
         break;
       case '\r':
         append(text_, "\n");
@@ -732,10 +756,10 @@ Token Tokenizer::tag(TokenType type) {
   const std::size_t n = input_.size();
 
   // Appends name characters from pos_ up to what ends the name; false at the end of input.
-  const auto scan_name = [&](Piece& name, bool equals_ends) {
+  const auto scan_name = [&](Piece& name, const std::array<std::uint8_t, 256>& classes) {
     for (;;) {
       const std::size_t start = pos_;
-      while (pos_ < n && kNameClass[static_cast<unsigned char>(input_[pos_])] == plain) {
+      while (pos_ < n && classes[static_cast<unsigned char>(input_[pos_])] == plain) {
         ++pos_;
       }
       append(name, start, pos_);
@@ -743,20 +767,13 @@ Token Tokenizer::tag(TokenType type) {
         return false;
       }
       const char c = input_[pos_];
-      switch (kNameClass[static_cast<unsigned char>(c)]) {
+      switch (classes[static_cast<unsigned char>(c)]) {
         case upper:
           append(name, std::string_view(&lower_case[static_cast<unsigned char>(c)], 1));
           ++pos_;
           break;
         case null:
           append(name, kReplacementCharacter);
-          ++pos_;
-          break;
-        case equals:
-          if (equals_ends) {
-            return true;
-          }
-          append(name, pos_, pos_ + 1);
           ++pos_;
           break;
         default:
@@ -766,7 +783,7 @@ Token Tokenizer::tag(TokenType type) {
   };
 
   Piece name{pos_, pos_, false};
-  if (!scan_name(name, false)) {
+  if (!scan_name(name, kTagNameClass)) {
     return end_of_file();
   }
   for (;;) {
@@ -797,7 +814,7 @@ Token Tokenizer::tag(TokenType type) {
       append(attribute_name, pos_, pos_ + 1);
       ++pos_;
     }
-    if (!scan_name(attribute_name, true)) {
+    if (!scan_name(attribute_name, kAttributeNameClass)) {
       return end_of_file();
     }
     const bool kept = !is_duplicate(attribute_name);
@@ -835,7 +852,7 @@ Token Tokenizer::tag(TokenType type) {
         switch (input_[pos_]) {
           case '&':
             ++pos_;
-            character_reference(value, true);
+            character_reference(value, ReferenceIn::attribute_value);
             break;
           case '\r':
             append(value, "\n");
@@ -866,7 +883,7 @@ Token Tokenizer::tag(TokenType type) {
         switch (kUnquotedValueClass[static_cast<unsigned char>(input_[pos_])]) {
           case ampersand:
             ++pos_;
-            character_reference(value, true);
+            character_reference(value, ReferenceIn::attribute_value);
             break;
           case null:
             append(value, kReplacementCharacter);
@@ -1124,7 +1141,8 @@ Token Tokenizer::doctype() {
   for (;;) {
     const std::size_t start = pos_;
     while (pos_ < n && !is_whitespace(input_[pos_]) && input_[pos_] != '>' &&
-           kNameClass[static_cast<unsigned char>(input_[pos_])] != upper && input_[pos_] != '\0') {
+           kTagNameClass[static_cast<unsigned char>(input_[pos_])] != upper &&
+           input_[pos_] != '\0') {
       ++pos_;
     }
     append(name, start, pos_);
@@ -1208,7 +1226,7 @@ Token Tokenizer::doctype() {
 
 // --- character references ---------------------------------------------------
 
-void Tokenizer::character_reference(Piece& out, bool in_attribute) {
+void Tokenizer::character_reference(Piece& out, ReferenceIn where) {
   const std::size_t n = input_.size();
   const std::size_t ampersand_at = pos_ - 1;
   if (pos_ == n) {
@@ -1253,8 +1271,9 @@ void Tokenizer::character_reference(Piece& out, bool in_attribute) {
     // No match, or the attribute rule (a name without ';' followed by '=' or
     // an alphanumeric is left alone there): the '&' is just a character, and
     // what follows it is plain text to the state we came from.
-    if (match == nullptr || (in_attribute && match->name.back() != ';' && after < n &&
-                             (input_[after] == '=' || is_ascii_alphanumeric(input_[after])))) {
+    if (match == nullptr ||
+        (where == ReferenceIn::attribute_value && match->name.back() != ';' && after < n &&
+         (input_[after] == '=' || is_ascii_alphanumeric(input_[after])))) {
       append(out, ampersand_at, pos_);
       return;
     }

@@ -51,6 +51,7 @@ class Tokenizer {
     std::size_t end = 0;
     bool in_scratch = false;
   };
+  enum class ReferenceIn { text, attribute_value };
   struct PendingAttribute {
     Piece name;
     Piece value;
@@ -75,7 +76,7 @@ class Tokenizer {
   Token doctype();
   // pos_ just after '&': appends the reference's replacement, or the '&'
   // alone when the characters after it are to be taken as they are.
-  void character_reference(Piece& out, bool in_attribute);
+  void character_reference(Piece& out, ReferenceIn where);
 
   bool is_appropriate_end_tag(std::size_t at) const;
   bool is_duplicate(const Piece& name);

@@ -347,9 +347,10 @@ TEST(Tokenizer, TurnsCarriageReturnsIntoLineFeeds) {
 TEST(Tokenizer, TakesCarriageReturnLineFeedAsOneLineFeedAtAnyOffset) {
   const std::string tail(20, 'y');
   for (std::size_t offset = 0; offset < 40; ++offset) {
-    const std::string before(offset, 'x');
-    const std::string text = before + "\r\n" + tail;
-    const std::string expected = before + "\n" + tail;
+    std::string text(offset, 'x');
+    std::string expected = text;
+    text.append("\r\n").append(tail);
+    expected.append("\n").append(tail);
     EXPECT_EQ(render(text), '"' + expected + '"') << offset;
     EXPECT_EQ(render("<a b=\"" + text + "\">"), "<a b=\"" + expected + "\">") << offset;
     EXPECT_EQ(render("<!--" + text + "-->"), "<!--" + expected + "-->") << offset;
