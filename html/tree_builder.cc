@@ -504,9 +504,65 @@ class TreeBuilder {
     formatting_count_.resize(known_tag_count);
   }
 
+  // Sets the parser up for the fragment parsing algorithm: the page is the
+  // contents of an element named `context` (in `ns`), which the tree lacks.
+  void start_fragment(std::string_view context, Namespace ns) {
+    context_ = new_node(NodeType::element);
+    context_->ns = ns;
+    // Tags are interned by the name the tokenizer gives: lower-case.
+    std::string name(context);
+    std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
+    context_->tag = doc_.intern(name, false);
+    if (ns == Namespace::svg && (context_->tag == T::foreignobject || context_->tag == T::desc ||
+                                 context_->tag == T::title)) {
+      context_->builder_flags |= html_integration_point;
+    }
+    if (ns == Namespace::html) {
+      switch (context_->tag) {
+        case T::title:
+        case T::textarea:
+          tokenizer_.switch_to(Tokenizer::State::rcdata);
+          break;
+        case T::style:
+        case T::xmp:
+        case T::iframe:
+        case T::noembed:
+        case T::noframes:
+          tokenizer_.switch_to(Tokenizer::State::rawtext);
+          break;
+        case T::script:
+          tokenizer_.switch_to(Tokenizer::State::script_data);
+          break;
+        case T::plaintext:
+          tokenizer_.switch_to(Tokenizer::State::plaintext);
+          break;
+        default:
+          break;
+      }
+    }
+    Node* html = new_node(NodeType::element);
+    html->tag = T::html;
+    link({&doc_.root(), nullptr}, html);
+    push(html);
+    if (context_->is(T::template_)) {
+      template_modes_.push_back(Mode::in_template);
+    }
+    reset_insertion_mode();
+  }
+
+  // The fragment's nodes become the document's children.
+  void finish_fragment() {
+    Node* html = doc_.root().first_child;
+    detach(html);
+    while (html->first_child != nullptr) {
+      append(&doc_.root(), html->first_child);
+    }
+  }
+
   void run() {
     for (;;) {
-      tokenizer_.set_cdata_allowed(!stack_.empty() && stack_.back()->ns != Namespace::html);
+      const Node* adjusted = adjusted_current();
+      tokenizer_.set_cdata_allowed(adjusted != nullptr && adjusted->ns != Namespace::html);
       Token token = tokenizer_.next();
       process(token);
       if (token.type == TokenType::end_of_file) {
@@ -1231,7 +1287,12 @@ class TreeBuilder {
 
   // ---- Dispatch
 
-  Node* adjusted_current() const { return stack_.empty() ? nullptr : stack_.back(); }
+  Node* adjusted_current() const {
+    if (context_ != nullptr && stack_.size() == 1) {
+      return context_;
+    }
+    return stack_.empty() ? nullptr : stack_.back();
+  }
 
   bool html_rules_for(const Token& token) const {
     const Node* node = adjusted_current();
@@ -2056,6 +2117,9 @@ class TreeBuilder {
         frameset_ok_ = false;
         return;
       case T::input:
+        if (context_ != nullptr && context_->is(T::select)) {
+          return;
+        }
         if (in_scope(T::select)) {
           pop_until(T::select);
         }
@@ -2107,6 +2171,9 @@ class TreeBuilder {
         generic_text_element(token, Tokenizer::State::rawtext);
         return;
       case T::select:
+        if (context_ != nullptr && context_->is(T::select)) {
+          return;
+        }
         if (in_scope(T::select)) {
           pop_until(T::select);
           return;
@@ -2811,7 +2878,9 @@ class TreeBuilder {
         break;
       case TokenType::end_tag:
         if (token.data == "html") {
-          mode_ = Mode::after_after_body;
+          if (context_ == nullptr) {
+            mode_ = Mode::after_after_body;
+          }
           return;
         }
         break;
@@ -2940,7 +3009,16 @@ class TreeBuilder {
         node = candidate;
       }
     }
-    if (node == nullptr) {
+    bool last = false;  // the context element stands for the root: the fragment case
+    if (context_ != nullptr && (node == nullptr || node == stack_.front())) {
+      node = context_;
+      last = true;
+    }
+    if (node == nullptr || node->ns != Namespace::html) {
+      mode_ = Mode::in_body;
+      return;
+    }
+    if (last && (node->tag == T::td || node->tag == T::th || node->tag == T::head)) {
       mode_ = Mode::in_body;
       return;
     }
@@ -2978,8 +3056,11 @@ class TreeBuilder {
       case T::frameset:
         mode_ = Mode::in_frameset;
         return;
-      default:
+      case T::html:
         mode_ = head_pointer_ == nullptr ? Mode::before_head : Mode::after_head;
+        return;
+      default:
+        mode_ = Mode::in_body;
         return;
     }
   }
@@ -3107,15 +3188,19 @@ class TreeBuilder {
         match = foreign_by_tag_[index].back();
       }
     }
-    if (match != nullptr && match->builder_key > top_key(html_open_) && match != stack_.front()) {
+    if (match != nullptr && match->builder_key > top_key(html_open_)) {
       pop_until(match);
       return;
+    }
+    if (current() == stack_.front()) {
+      return;  // the fragment case: the context element is not ours to close
     }
     dispatch(token);
   }
 
   Document& doc_;
   Tokenizer tokenizer_;
+  Node* context_ = nullptr;  // the fragment case's context element, outside the tree
   Mode mode_ = Mode::initial;
   Mode original_mode_ = Mode::initial;
   std::vector<Mode> template_modes_;
@@ -3155,6 +3240,16 @@ std::size_t tree_budget(std::size_t page_size) {
 Document parse_document(Text page, std::size_t budget) {
   Document document(std::move(page), budget);
   TreeBuilder(document).run();
+  return document;
+}
+
+Document parse_fragment(Text page, std::string_view context, Namespace ns) {
+  const std::size_t budget = tree_budget(page.size());
+  Document document(std::move(page), budget);
+  TreeBuilder builder(document);
+  builder.start_fragment(context, ns);
+  builder.run();
+  builder.finish_fragment();
   return document;
 }
 

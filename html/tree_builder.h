@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "common/text.h"
 #include "html/document.h"
@@ -18,5 +19,9 @@ inline Document parse_document(Text page) {
   const std::size_t budget = tree_budget(page.size());
   return parse_document(std::move(page), budget);
 }
+
+// The HTML fragment parsing algorithm: the nodes `page` makes as the contents
+// of an element named `context` in namespace `ns`, as the document's children.
+Document parse_fragment(Text page, std::string_view context, Namespace ns);
 
 }  // namespace html

@@ -22,7 +22,8 @@ struct SuiteCase {
   std::string name;  // file and index, for the test's name
   std::string data;
   std::string expected;
-  std::string skip;  // why it is not run, or empty
+  std::string context;  // the fragment tests' context element ("svg path"), or empty
+  std::string skip;     // why it is not run, or empty
 };
 
 void PrintTo(const SuiteCase& test, std::ostream* out) { *out << test.name; }
@@ -48,13 +49,19 @@ std::vector<SuiteCase> parse_dat(const std::string& file, const std::string& ste
     if (chunk.ends_with("\n\n")) {
       chunk.pop_back();
     }
-    const std::size_t errors = chunk.find("\n#errors\n");
+    // An empty #data puts #errors right after it.
+    const std::size_t errors =
+        chunk.compare(6, 8, "#errors\n") == 0 ? std::size_t{6} : chunk.find("\n#errors\n");
     const std::size_t document = chunk.find("\n#document\n");
-    if (errors == std::string::npos || document == std::string::npos ||
-        chunk.find("\n#document-fragment\n") != std::string::npos) {
-      continue;  // fragment tests are not run
+    if (errors == std::string::npos || document == std::string::npos) {
+      continue;
     }
     SuiteCase test;
+    if (const std::size_t fragment = chunk.find("\n#document-fragment\n");
+        fragment != std::string::npos) {
+      const std::size_t from = fragment + 20;
+      test.context = chunk.substr(from, chunk.find('\n', from) - from);
+    }
     test.name = stem + "_" + std::to_string(i);
     test.data = chunk.substr(6, errors - 6);
     test.expected = chunk.substr(document + 11);
@@ -101,7 +108,22 @@ TEST_P(TreeConstruction, BuildsTheExpectedTree) {
   if (!test.skip.empty()) {
     GTEST_SKIP() << test.skip;
   }
-  const Document document = parse_document(test.data);
+  Document document = parse_document("");
+  if (test.context.empty()) {
+    document = parse_document(test.data);
+  } else {
+    // "svg path", "math mi" or an HTML element's name.
+    Namespace ns = Namespace::html;
+    std::string_view name = test.context;
+    if (name.starts_with("svg ")) {
+      ns = Namespace::svg;
+      name.remove_prefix(4);
+    } else if (name.starts_with("math ")) {
+      ns = Namespace::mathml;
+      name.remove_prefix(5);
+    }
+    document = parse_fragment(test.data, name, ns);
+  }
   EXPECT_EQ(print_tree(document), test.expected) << "input:\n" << test.data;
 }
 
