@@ -566,6 +566,10 @@ class TreeBuilder {
       Token token = tokenizer_.next();
       process(token);
       if (token.type == TokenType::end_of_file) {
+        // Stopping parsing pops every open element, which completes an open option.
+        while (!stack_.empty()) {
+          pop();
+        }
         return;
       }
     }
@@ -649,6 +653,9 @@ class TreeBuilder {
     }
     stack_.pop_back();
     element->builder_key = 0;
+    if (element->tag == T::option && element->ns == Namespace::html && !selects_.empty()) {
+      option_closed(element);
+    }
   }
 
   std::size_t stack_index(const Node* element) const {
@@ -930,7 +937,70 @@ class TreeBuilder {
     Node* element = create_element(token, Namespace::html);
     insert_element_at(appropriate_place(), element);
     push(element);
+    if (element->tag == T::option || element->tag == T::selectedcontent) {
+      if (Node* select = top(T::select)) {
+        select_child_inserted(select, element);
+      }
+    }
     return element;
+  }
+
+  // ---- A select's <selectedcontent> shows a copy of its selected option:
+  // the option with the selected attribute inserted last, else the first.
+
+  struct SelectState {
+    Node* selectedcontent = nullptr;  // the first one in the select
+    Node* selected = nullptr;
+  };
+
+  void select_child_inserted(Node* select, Node* element) {
+    SelectState& state = selects_[select];
+    if (element->tag == T::selectedcontent) {
+      if (state.selectedcontent == nullptr) {
+        state.selectedcontent = element;
+      }
+    } else if (state.selected == nullptr || attribute(*element, "selected")) {
+      state.selected = element;
+    }
+  }
+
+  // Once the selected option is complete, its copy replaces what the
+  // selectedcontent held.
+  void option_closed(const Node* option) {
+    Node* select = top(T::select);
+    if (select == nullptr) {
+      return;
+    }
+    const auto found = selects_.find(select);
+    if (found == selects_.end() || found->second.selected != option ||
+        found->second.selectedcontent == nullptr) {
+      return;
+    }
+    Node* target = found->second.selectedcontent;
+    while (target->first_child != nullptr) {
+      detach(target->first_child);
+    }
+    copy_children(option, target);
+  }
+
+  // Copies the children of `from`, and everything below them, into `to`; iteratively.
+  void copy_children(const Node* from, Node* to) {
+    std::vector<std::pair<const Node*, Node*>> pending{{from, to}};
+    while (!pending.empty()) {
+      const auto [source, parent] = pending.back();
+      pending.pop_back();
+      for (const Node* child = source->first_child; child != nullptr; child = child->next_sibling) {
+        Node* copy = nullptr;
+        if (child->type == NodeType::element) {
+          copy = clone_element(child);
+          pending.emplace_back(child, copy);
+        } else {
+          copy = new_node(child->type);
+          copy->payload = child->payload;
+        }
+        link({parent, nullptr}, copy);
+      }
+    }
   }
 
   Node* insert_html_element_named(Tag tag) {
@@ -3223,6 +3293,8 @@ class TreeBuilder {
   std::uint32_t markers_ = 0;
   std::vector<std::uint32_t> formatting_count_;  // entries per tag
   std::unordered_map<std::uint64_t, std::vector<Node*>> ark_;
+
+  std::unordered_map<const Node*, SelectState> selects_;
 
   std::vector<Chars> pending_table_text_;
   bool pending_table_text_has_other_ = false;

@@ -68,12 +68,6 @@ std::vector<SuiteCase> parse_dat(const std::string& file, const std::string& ste
     if (chunk.find("\n#script-on\n") != std::string::npos) {
       continue;  // the parser runs with scripting disabled
     }
-    if (stem == "webkit02" && test.data.find("<selectedcontent>") != std::string::npos) {
-      // These expect the option's content cloned into <selectedcontent>: a
-      // DOM step outside tree construction, whose expectations are disputed
-      // upstream.
-      test.skip = "selectedcontent cloning is not part of tree construction";
-    }
     cases.push_back(std::move(test));
   }
   return cases;
