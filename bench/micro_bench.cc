@@ -22,6 +22,8 @@
 #include "harvest/charset.h"
 #include "harvest/headline.h"
 #include "harvest/page.h"
+#include "html/tokenizer.h"
+#include "html/tree_builder.h"
 #include "output/day_file.h"
 
 namespace {
@@ -150,6 +152,45 @@ void BM_ParsePage(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
 
+// The state the tree builder switches the tokenizer to after a start tag
+// (outside foreign content), so that script and style bodies cost what they
+// cost in a real parse.
+html::Tokenizer::State state_after(std::string_view tag) {
+  using State = html::Tokenizer::State;
+  if (tag == "script") {
+    return State::script_data;
+  }
+  if (tag == "style" || tag == "xmp" || tag == "iframe" || tag == "noembed" || tag == "noframes") {
+    return State::rawtext;
+  }
+  if (tag == "title" || tag == "textarea") {
+    return State::rcdata;
+  }
+  return tag == "plaintext" ? State::plaintext : State::data;
+}
+
+// The tokenizer alone, every token taken.
+void BM_Tokenize(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  std::size_t tokens = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    tokens = 0;
+    for (const std::string& page : pages) {
+      html::Tokenizer tokenizer(page);
+      for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
+           token = tokenizer.next()) {
+        if (token.type == html::TokenType::start_tag) {
+          tokenizer.switch_to(state_after(token.data));
+        }
+        ++tokens;
+      }
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+  state.counters["tokens"] = static_cast<double>(tokens);
+}
+BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
+
 void BM_FindBlocks(benchmark::State& state) {
   const std::vector<Document>& documents = parsed_corpus();
   for ([[maybe_unused]] auto _ : state) {
@@ -221,6 +262,72 @@ void BM_ParsePathVsGumbo(benchmark::State& state) {
       std::chrono::duration<double>(gumbo) / std::chrono::duration<double>(ours);
 }
 BENCHMARK(BM_ParsePathVsGumbo)->Unit(benchmark::kMillisecond);
+
+// What a run does with one page, on our own parser's tree.
+std::size_t harvest_html_page(const html::Document& document) {
+  std::size_t pieces = 0;
+  for (const html::Node* block :
+       html::find_elements(document, document.root(), "div", "cont_thumb")) {
+    benchmark::DoNotOptimize(html::text_content(*block));
+    if (const html::Node* link = html::first_element(document, *block, "a")) {
+      benchmark::DoNotOptimize(html::attribute(*link, "href"));
+    }
+    ++pieces;
+  }
+  const html::TextContents paragraphs(document, document.root(), "p");
+  return pieces + paragraphs.size();
+}
+
+// Our own parser: tokenizer and tree builder.
+void BM_HtmlParse(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  for ([[maybe_unused]] auto _ : state) {
+    for (std::string& page : fresh_copies(state, pages)) {
+      const html::Document document = html::parse_document(std::move(page));
+      benchmark::DoNotOptimize(&document.root());
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+}
+BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMillisecond);
+
+// Our own parser with block selection and the text of every paragraph: the
+// figure compared with BM_ParseSelectText.
+void BM_HtmlParseSelectText(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  std::size_t pieces = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    pieces = 0;
+    for (std::string& page : fresh_copies(state, pages)) {
+      pieces += harvest_html_page(html::parse_document(std::move(page)));
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+  state.counters["pieces"] = static_cast<double>(pieces);
+}
+BENCHMARK(BM_HtmlParseSelectText)->Unit(benchmark::kMillisecond);
+
+// The tree's size over the page's, measured by the arena.
+void BM_HtmlTreeBytes(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  double worst = 0;
+  std::size_t tree = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    tree = 0;
+    worst = 0;
+    for (const std::string& page : pages) {
+      const html::Document document = html::parse_document(page);
+      tree += document.arena().used();
+      worst = std::max(
+          worst, static_cast<double>(document.arena().used()) / static_cast<double>(page.size()));
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+  state.counters["tree_per_page_byte"] =
+      static_cast<double>(tree) / static_cast<double>(total_size(pages));
+  state.counters["worst_page"] = worst;
+}
+BENCHMARK(BM_HtmlTreeBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The length of the UTF-8 sequence a lead byte announces; 1 for a stray byte.
 std::size_t sequence_length(unsigned char lead) {

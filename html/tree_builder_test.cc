@@ -1,0 +1,138 @@
+#include "html/tree_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "html/tree_printer.h"
+
+namespace html {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One #document test of the html5lib tree-construction suite.
+struct SuiteCase {
+  std::string name;  // file and index, for the test's name
+  std::string data;
+  std::string expected;
+  std::string context;  // the fragment tests' context element ("svg path"), or empty
+  std::string skip;     // why it is not run, or empty
+};
+
+void PrintTo(const SuiteCase& test, std::ostream* out) { *out << test.name; }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The text of a section ("#data\n...") up to the next line starting with '#'
+// that names a section, without its final newline.
+std::vector<SuiteCase> parse_dat(const std::string& file, const std::string& stem) {
+  std::vector<SuiteCase> cases;
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; (at = file.find("#data\n", at)) != std::string::npos; at += 6) {
+    if (at == 0 || file[at - 1] == '\n') {
+      starts.push_back(at);
+    }
+  }
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : file.size();
+    std::string chunk = file.substr(starts[i], end - starts[i]);
+    if (chunk.ends_with("\n\n")) {
+      chunk.pop_back();
+    }
+    // An empty #data puts #errors right after it.
+    const std::size_t errors =
+        chunk.compare(6, 8, "#errors\n") == 0 ? std::size_t{6} : chunk.find("\n#errors\n");
+    const std::size_t document = chunk.find("\n#document\n");
+    if (errors == std::string::npos || document == std::string::npos) {
+      continue;
+    }
+    SuiteCase test;
+    if (const std::size_t fragment = chunk.find("\n#document-fragment\n");
+        fragment != std::string::npos) {
+      const std::size_t from = fragment + 20;
+      test.context = chunk.substr(from, chunk.find('\n', from) - from);
+    }
+    test.name = stem + "_" + std::to_string(i);
+    test.data = chunk.substr(6, errors - 6);
+    test.expected = chunk.substr(document + 11);
+    if (chunk.find("\n#script-on\n") != std::string::npos) {
+      continue;  // the parser runs with scripting disabled
+    }
+    cases.push_back(std::move(test));
+  }
+  return cases;
+}
+
+std::vector<SuiteCase> load_suite() {
+  const fs::path suite_dir = fs::path(HTML5LIB_TESTS_DIR) / "tree-construction";
+  std::vector<SuiteCase> cases;
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(suite_dir)) {
+    if (entry.path().extension() == ".dat") {
+      files.push_back(entry.path());
+    }
+  }
+  std::ranges::sort(files);
+  for (const fs::path& path : files) {
+    std::string stem = path.stem().string();
+    if (path.parent_path().filename() == "scripted") {
+      stem.insert(0, "scripted_");
+    }
+    for (SuiteCase& test : parse_dat(read_file(path), stem)) {
+      cases.push_back(std::move(test));
+    }
+  }
+  return cases;
+}
+
+class TreeConstruction : public testing::TestWithParam<SuiteCase> {};
+
+TEST_P(TreeConstruction, BuildsTheExpectedTree) {
+  const SuiteCase& test = GetParam();
+  if (!test.skip.empty()) {
+    GTEST_SKIP() << test.skip;
+  }
+  Document document = parse_document("");
+  if (test.context.empty()) {
+    document = parse_document(test.data);
+  } else {
+    // "svg path", "math mi" or an HTML element's name.
+    Namespace ns = Namespace::html;
+    std::string_view name = test.context;
+    if (name.starts_with("svg ")) {
+      ns = Namespace::svg;
+      name.remove_prefix(4);
+    } else if (name.starts_with("math ")) {
+      ns = Namespace::mathml;
+      name.remove_prefix(5);
+    }
+    document = parse_fragment(test.data, name, ns);
+  }
+  EXPECT_EQ(print_tree(document), test.expected) << "input:\n" << test.data;
+}
+
+INSTANTIATE_TEST_SUITE_P(Html5lib, TreeConstruction, testing::ValuesIn(load_suite()),
+                         [](const testing::TestParamInfo<SuiteCase>& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) {
+                               c = '_';
+                             }
+                           }
+                           return name;
+                         });
+
+TEST(TreeConstructionSuite, IsThere) { EXPECT_GT(load_suite().size(), 1000u); }
+
+}  // namespace
+}  // namespace html
