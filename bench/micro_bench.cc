@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-#include <gumbo.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -25,6 +24,10 @@
 #include "html/tokenizer.h"
 #include "html/tree_builder.h"
 #include "output/day_file.h"
+
+#ifdef HARVEST_BENCH_GUMBO
+#include <gumbo.h>
+#endif
 
 namespace {
 
@@ -114,15 +117,16 @@ const std::vector<Document>& parsed_corpus() {
 std::size_t harvest_page(const Document& document) {
   std::size_t pieces = 0;
   for (const Element* block : headline_blocks(document)) {
-    benchmark::DoNotOptimize(read_headline(*block));
+    benchmark::DoNotOptimize(read_headline(document, *block));
     ++pieces;
   }
-  const TextContents paragraphs = article_paragraphs(document);
+  const html::TextContents paragraphs = article_paragraphs(document);
   return pieces + paragraphs.size();
 }
 
-// The baseline our parse path is held to: gumbo alone, set up as harvest
-// sets it up.
+#ifdef HARVEST_BENCH_GUMBO
+// gumbo alone, set up as harvest set it up before it had a parser of its
+// own: the comparison, where the package is installed.
 void BM_GumboRawParse(benchmark::State& state) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
@@ -139,6 +143,7 @@ void BM_GumboRawParse(benchmark::State& state) {
   set_bytes_per_iteration(state, total_size(pages));
 }
 BENCHMARK(BM_GumboRawParse)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_ParsePage(benchmark::State& state) {
   const std::vector<std::string> pages = corpus_bytes();
@@ -206,16 +211,15 @@ void BM_ParagraphTexts(benchmark::State& state) {
   const std::vector<Document>& documents = parsed_corpus();
   for ([[maybe_unused]] auto _ : state) {
     for (const Document& document : documents) {
-      const TextContents paragraphs(document.root(), "p");
-      benchmark::DoNotOptimize(paragraphs.size());
+      benchmark::DoNotOptimize(article_paragraphs(document).size());
     }
   }
   set_bytes_per_iteration(state, corpus_size());
 }
 BENCHMARK(BM_ParagraphTexts)->Unit(benchmark::kMillisecond);
 
-// Parse, block selection and text content together: the figure compared with
-// BM_GumboRawParse.
+// Parse, block selection and text content together: what the parser is held
+// to (200 MiB/s or more over the sample pages).
 void BM_ParseSelectText(benchmark::State& state) {
   const std::vector<std::string> pages = corpus_bytes();
   std::size_t pieces = 0;
@@ -230,6 +234,7 @@ void BM_ParseSelectText(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseSelectText)->Unit(benchmark::kMillisecond);
 
+#ifdef HARVEST_BENCH_GUMBO
 // The target's figure, our speed over gumbo's, with less noise than two
 // benchmarks far apart in time give: each page goes both ways in turn, which
 // way first alternating, so that the machine's drift and a warm cache reach
@@ -262,53 +267,10 @@ void BM_ParsePathVsGumbo(benchmark::State& state) {
       std::chrono::duration<double>(gumbo) / std::chrono::duration<double>(ours);
 }
 BENCHMARK(BM_ParsePathVsGumbo)->Unit(benchmark::kMillisecond);
-
-// What a run does with one page, on our own parser's tree.
-std::size_t harvest_html_page(const html::Document& document) {
-  std::size_t pieces = 0;
-  for (const html::Node* block :
-       html::find_elements(document, document.root(), "div", "cont_thumb")) {
-    benchmark::DoNotOptimize(html::text_content(*block));
-    if (const html::Node* link = html::first_element(document, *block, "a")) {
-      benchmark::DoNotOptimize(html::attribute(*link, "href"));
-    }
-    ++pieces;
-  }
-  const html::TextContents paragraphs(document, document.root(), "p");
-  return pieces + paragraphs.size();
-}
-
-// Our own parser: tokenizer and tree builder.
-void BM_HtmlParse(benchmark::State& state) {
-  const std::vector<std::string> pages = corpus_bytes();
-  for ([[maybe_unused]] auto _ : state) {
-    for (std::string& page : fresh_copies(state, pages)) {
-      const html::Document document = html::parse_document(std::move(page));
-      benchmark::DoNotOptimize(&document.root());
-    }
-  }
-  set_bytes_per_iteration(state, total_size(pages));
-}
-BENCHMARK(BM_HtmlParse)->Unit(benchmark::kMillisecond);
-
-// Our own parser with block selection and the text of every paragraph: the
-// figure compared with BM_ParseSelectText.
-void BM_HtmlParseSelectText(benchmark::State& state) {
-  const std::vector<std::string> pages = corpus_bytes();
-  std::size_t pieces = 0;
-  for ([[maybe_unused]] auto _ : state) {
-    pieces = 0;
-    for (std::string& page : fresh_copies(state, pages)) {
-      pieces += harvest_html_page(html::parse_document(std::move(page)));
-    }
-  }
-  set_bytes_per_iteration(state, total_size(pages));
-  state.counters["pieces"] = static_cast<double>(pieces);
-}
-BENCHMARK(BM_HtmlParseSelectText)->Unit(benchmark::kMillisecond);
+#endif
 
 // The tree's size over the page's, measured by the arena.
-void BM_HtmlTreeBytes(benchmark::State& state) {
+void BM_TreeBytes(benchmark::State& state) {
   const std::vector<std::string> pages = corpus_bytes();
   double worst = 0;
   std::size_t tree = 0;
@@ -316,7 +278,7 @@ void BM_HtmlTreeBytes(benchmark::State& state) {
     tree = 0;
     worst = 0;
     for (const std::string& page : pages) {
-      const html::Document document = html::parse_document(page);
+      const Document document = parse_page(page);
       tree += document.arena().used();
       worst = std::max(
           worst, static_cast<double>(document.arena().used()) / static_cast<double>(page.size()));
@@ -327,7 +289,7 @@ void BM_HtmlTreeBytes(benchmark::State& state) {
       static_cast<double>(tree) / static_cast<double>(total_size(pages));
   state.counters["worst_page"] = worst;
 }
-BENCHMARK(BM_HtmlTreeBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TreeBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The length of the UTF-8 sequence a lead byte announces; 1 for a stray byte.
 std::size_t sequence_length(unsigned char lead) {
@@ -464,11 +426,11 @@ const std::vector<Record>& records() {
     for (std::size_t i = 0; i < corpus().size(); ++i) {
       const Document& document = parsed_corpus()[i];
       Record record;
-      if (const Element* title = first_element(document.root(), "title")) {
-        record.heading = latin1_safe(text_content(*title));
+      if (const Element* title = html::first_element(document, document.root(), "title")) {
+        record.heading = latin1_safe(html::text_content(*title));
       }
       record.link = latin1_safe("https://a.example/" + corpus()[i].name);
-      const TextContents paragraphs(document.root(), "p");
+      const html::TextContents paragraphs = article_paragraphs(document);
       for (std::size_t p = 0; p < paragraphs.size(); ++p) {
         record.paragraphs.push_back(latin1_safe(paragraphs[p]));
       }

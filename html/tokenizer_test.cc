@@ -511,7 +511,8 @@ TEST(Tokenizer, DropsDuplicatesAmongAMillionAttributesAndForgetsThemAfterTheTag)
   ASSERT_EQ(p.attributes.size(), distinct);
   std::size_t first_round = 0;
   for (std::size_t i = 0; i < distinct; ++i) {
-    first_round += p.attributes[i].name == "a" + std::to_string(i) && p.attributes[i].value == "0";
+    const std::string name = 'a' + std::to_string(i);
+    first_round += p.attributes[i].name == name && p.attributes[i].value == "0";
   }
   EXPECT_EQ(first_round, distinct);
   EXPECT_EQ(render(tokenizer, input.size()), "<q a0=\"x\" a1=\"\">");
