@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/iconv.h"
-#include "harvest/charset.h"
+#include "encoding/encoding.h"
 #include "harvest/page.h"
 #include "output/day_file.h"
 

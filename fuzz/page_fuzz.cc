@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "harvest/charset.h"
+#include "encoding/encoding.h"
 #include "harvest/page.h"
 
 namespace {
