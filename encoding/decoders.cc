@@ -19,78 +19,96 @@ constexpr char32_t replacement_character = 0xFFFD;
 // std::string's own.
 class Utf8Writer {
  public:
-  explicit Utf8Writer(std::size_t expected) { out_.resize(std::max<std::size_t>(expected, 16)); }
-
-  void bytes(const char* data, std::size_t length) {
-    make_room(length);
-    std::memcpy(out_.data() + used_, data, length);
-    used_ += length;
+  explicit Utf8Writer(std::size_t expected) {
+    out_.resize(std::max<std::size_t>(expected, 64));
+    next_ = out_.data();
+    end_ = next_ + out_.size();
   }
 
-  void code_point(char32_t c) {
-    make_room(4);
-    char* p = out_.data() + used_;
+  // Where the next `length` bytes go; advance() says how many were written.
+  char* room(std::size_t length) {
+    if (static_cast<std::size_t>(end_ - next_) < length) {
+      grow(length);
+    }
+    return next_;
+  }
+
+  void advance(std::size_t length) { next_ += length; }
+
+  void bytes(const char* data, std::size_t length) {
+    std::memcpy(room(length), data, length);
+    next_ += length;
+  }
+
+  [[gnu::always_inline]] void code_point(char32_t c) {
+    char* p = room(4);
     if (c < 0x80) {
       p[0] = static_cast<char>(c);
-      used_ += 1;
+      next_ += 1;
     } else if (c < 0x800) {
       p[0] = static_cast<char>(0xC0 | (c >> 6));
       p[1] = static_cast<char>(0x80 | (c & 0x3F));
-      used_ += 2;
+      next_ += 2;
     } else if (c < 0x10000) {
       p[0] = static_cast<char>(0xE0 | (c >> 12));
       p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       p[2] = static_cast<char>(0x80 | (c & 0x3F));
-      used_ += 3;
+      next_ += 3;
     } else {
       p[0] = static_cast<char>(0xF0 | (c >> 18));
       p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
       p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       p[3] = static_cast<char>(0x80 | (c & 0x3F));
-      used_ += 4;
+      next_ += 4;
     }
   }
 
   void error() { code_point(replacement_character); }
 
   Text finish() && {
-    out_.resize(used_);
+    out_.resize(static_cast<std::size_t>(next_ - out_.data()));
     return std::move(out_);
   }
 
  private:
-  void make_room(std::size_t length) {
-    if (out_.size() - used_ < length) {
-      out_.resize(std::max(out_.size() * 2, used_ + length));
-    }
+  void grow(std::size_t length) {
+    const auto used = static_cast<std::size_t>(next_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, used + length));
+    next_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
   }
 
   Text out_;
-  std::size_t used_ = 0;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
 };
 
 unsigned byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
 bool in_range(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
 
+constexpr std::uint64_t high_bits = 0x8080808080808080;
+
+// The position in a word of eight bytes, as they lie in memory, of the
+// first whose high bit is set; the word has one.
+std::size_t first_high_byte(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(word & high_bits)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(word & high_bits)) / 8;
+  }
+}
+
 // The end of the run of ASCII bytes that starts at `i`. Pages are mostly
-// ASCII markup, so the run is found sixteen bytes at a time.
+// ASCII markup, so the run is scanned sixteen bytes at a time.
 std::size_t ascii_run_end(std::string_view s, std::size_t i) {
-  constexpr std::uint64_t high_bits = 0x8080808080808080;
-  auto first_high = [](std::uint64_t word) -> std::size_t {
-    if constexpr (std::endian::native == std::endian::little) {
-      return static_cast<std::size_t>(std::countr_zero(word & high_bits)) / 8;
-    } else {
-      return static_cast<std::size_t>(std::countl_zero(word & high_bits)) / 8;
-    }
-  };
   while (i + 16 <= s.size()) {
     std::uint64_t a = 0;
     std::uint64_t b = 0;
     std::memcpy(&a, s.data() + i, sizeof a);
     std::memcpy(&b, s.data() + i + 8, sizeof b);
     if (((a | b) & high_bits) != 0) {
-      return (a & high_bits) != 0 ? i + first_high(a) : i + 8 + first_high(b);
+      return (a & high_bits) != 0 ? i + first_high_byte(a) : i + 8 + first_high_byte(b);
     }
     i += 16;
   }
@@ -100,8 +118,26 @@ std::size_t ascii_run_end(std::string_view s, std::size_t i) {
   return i;
 }
 
-// Copies the ASCII run at `i` across in one piece; returns where it ends.
-std::size_t copy_ascii(Utf8Writer& out, std::string_view s, std::size_t i) {
+// Copies the ASCII run at `i` across, sixteen bytes at a time (the last
+// block's bytes past the run are written over next); returns where it ends.
+[[gnu::always_inline]] inline std::size_t copy_ascii(Utf8Writer& out, std::string_view s,
+                                                     std::size_t i) {
+  while (i + 16 <= s.size()) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, s.data() + i, sizeof a);
+    std::memcpy(&b, s.data() + i + 8, sizeof b);
+    char* to = out.room(16);
+    std::memcpy(to, &a, sizeof a);
+    std::memcpy(to + 8, &b, sizeof b);
+    if (((a | b) & high_bits) != 0) {
+      const std::size_t run = (a & high_bits) != 0 ? first_high_byte(a) : 8 + first_high_byte(b);
+      out.advance(run);
+      return i + run;
+    }
+    out.advance(16);
+    i += 16;
+  }
   const std::size_t end = ascii_run_end(s, i);
   out.bytes(s.data() + i, end - i);
   return end;
@@ -224,17 +260,18 @@ Text decode_single_byte(std::string_view bytes, const std::array<std::uint16_t, 
   Utf8Writer out(bytes.size() + bytes.size() / 2);
   std::size_t i = 0;
   while (i < bytes.size()) {
-    i = copy_ascii(out, bytes, i);
-    // Text in these encodings comes in runs of non-ASCII letters too.
-    while (i < bytes.size() && byte_at(bytes, i) >= 0x80) {
-      const char32_t c = upper_half[byte_at(bytes, i) - 0x80];
-      if (c != 0) {
-        out.code_point(c);
-      } else {
-        out.error();
-      }
-      ++i;
+    const unsigned b = byte_at(bytes, i);
+    if (b < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
     }
+    const char32_t c = upper_half[b - 0x80];
+    if (c != 0) {
+      out.code_point(c);
+    } else {
+      out.error();
+    }
+    ++i;
   }
   return std::move(out).finish();
 }
@@ -244,11 +281,11 @@ Text decode_gb18030(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    i = copy_ascii(out, bytes, i);
-    if (i == n) {
-      break;
-    }
     const unsigned first = byte_at(bytes, i);
+    if (first < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
     if (first == 0x80) {
       out.code_point(0x20AC);
       ++i;
@@ -318,11 +355,11 @@ Text decode_big5(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    i = copy_ascii(out, bytes, i);
-    if (i == n) {
-      break;
-    }
     const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
     if (!in_range(lead, 0x81, 0xFE)) {
       out.error();
       ++i;
@@ -373,11 +410,11 @@ Text decode_euc_jp(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    i = copy_ascii(out, bytes, i);
-    if (i == n) {
-      break;
-    }
     const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
     if (lead != 0x8E && lead != 0x8F && !in_range(lead, 0xA1, 0xFE)) {
       out.error();
       ++i;
@@ -550,11 +587,11 @@ Text decode_shift_jis(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    i = copy_ascii(out, bytes, i);
-    if (i == n) {
-      break;
-    }
     const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
     if (lead == 0x80) {
       out.code_point(0x80);
       ++i;
@@ -599,11 +636,11 @@ Text decode_euc_kr(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    i = copy_ascii(out, bytes, i);
-    if (i == n) {
-      break;
-    }
     const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
     if (!in_range(lead, 0x81, 0xFE)) {
       out.error();
       ++i;
@@ -668,11 +705,13 @@ Text decode_user_defined(std::string_view bytes) {
   Utf8Writer out(bytes.size() + bytes.size() / 2);
   std::size_t i = 0;
   while (i < bytes.size()) {
-    i = copy_ascii(out, bytes, i);
-    if (i < bytes.size()) {
-      out.code_point(0xF780 + byte_at(bytes, i) - 0x80);
-      ++i;
+    const unsigned b = byte_at(bytes, i);
+    if (b < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
     }
+    out.code_point(0xF780 + b - 0x80);
+    ++i;
   }
   return std::move(out).finish();
 }
