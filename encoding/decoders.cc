@@ -373,29 +373,17 @@ Text decode_big5(std::string_view bytes) {
     if (in_range(trail, 0x40, 0x7E) || in_range(trail, 0xA1, 0xFE)) {
       const unsigned offset = trail < 0x7F ? 0x40 : 0x62;
       const std::size_t pointer = (lead - 0x81) * 157 + trail - offset;
-      // Four pointers stand for a letter with a combining mark.
-      char32_t mark = 0;
-      switch (pointer) {
-        case 1133:
-        case 1164:
-          mark = 0x0304;
-          break;
-        case 1135:
-        case 1166:
-          mark = 0x030C;
-          break;
-        default:
-          break;
-      }
-      if (mark != 0) {
-        out.code_point(pointer < 1164 ? 0x00CA : 0x00EA);
-        out.code_point(mark);
-        i += 2;
-        continue;
-      }
       const char32_t c = big5_code_point(pointer);
       if (c != 0) {
         out.code_point(c);
+        i += 2;
+        continue;
+      }
+      // Four pointers the index leaves empty stand for a letter with a
+      // combining mark.
+      if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
+        out.code_point(pointer < 1164 ? 0x00CA : 0x00EA);
+        out.code_point(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
         i += 2;
         continue;
       }
@@ -592,18 +580,15 @@ Text decode_shift_jis(std::string_view bytes) {
       i = copy_ascii(out, bytes, i);
       continue;
     }
-    if (lead == 0x80) {
-      out.code_point(0x80);
-      ++i;
-      continue;
-    }
-    if (in_range(lead, 0xA1, 0xDF)) {
-      out.code_point(0xFF61 - 0xA1 + lead);
-      ++i;
-      continue;
-    }
-    if (!in_range(lead, 0x81, 0x9F) && !in_range(lead, 0xE0, 0xFC)) {
-      out.error();
+    const bool is_lead = in_range(lead, 0x81, 0x9F) || in_range(lead, 0xE0, 0xFC);
+    if (!is_lead) {
+      if (lead == 0x80) {
+        out.code_point(0x80);
+      } else if (in_range(lead, 0xA1, 0xDF)) {
+        out.code_point(0xFF61 - 0xA1 + lead);
+      } else {
+        out.error();
+      }
       ++i;
       continue;
     }
@@ -616,10 +601,11 @@ Text decode_shift_jis(std::string_view bytes) {
       const unsigned offset = trail < 0x7F ? 0x40 : 0x41;
       const unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
       const std::size_t pointer = (lead - lead_offset) * 188 + trail - offset;
-      // The private use area, which Windows maps these codes to.
-      const char32_t c = in_range(static_cast<unsigned>(pointer), 8836, 10715)
-                             ? static_cast<char32_t>(0xE000 - 8836 + pointer)
-                             : index_code_point(index_jis0208, pointer);
+      char32_t c = index_code_point(index_jis0208, pointer);
+      // The index leaves these empty: Windows maps them to the private use area.
+      if (c == 0 && in_range(static_cast<unsigned>(pointer), 8836, 10715)) {
+        c = static_cast<char32_t>(0xE000 - 8836 + pointer);
+      }
       if (c != 0) {
         out.code_point(c);
         i += 2;

@@ -179,6 +179,21 @@ TEST(DecodeBody, ByteOrderMarkWinsOverTheLabel) {
                         "text/html; charset=utf-8"),
             "a");
   EXPECT_EQ(decode_body(std::string("\xFE\xFF\0a", 4), ""), "a");
+  // A BOM wins even over an encoding browsers refuse.
+  EXPECT_EQ(decode_body("\xEF\xBB\xBF"
+                        "ok",
+                        "text/html; charset=iso-2022-kr"),
+            "ok");
+}
+
+// A page that is valid UTF-8 already, the usual case, keeps its buffer.
+TEST(DecodeBody, MovesValidUtf8) {
+  std::string body(1000, 'x');
+  body += "caf\xC3\xA9";
+  const char* buffer = body.data();
+  const Text text = decode_body(std::move(body), "text/html; charset=utf-8");
+  EXPECT_EQ(text.data(), buffer);
+  EXPECT_TRUE(text.ends_with("caf\xC3\xA9"));
 }
 
 }  // namespace
