@@ -1,6 +1,7 @@
 #include "encoding/decoders.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -85,7 +86,27 @@ class Utf8Writer {
 
 unsigned byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
-bool in_range(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
+constexpr bool in_range(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
+
+// For each trail byte, its column in a pair's pointer, or -1 where the
+// encoding has no such trail: one lookup in place of two range tests, whose
+// outcome text in these encodings makes hard to predict.
+using TrailColumns = std::array<int, 256>;
+
+constexpr TrailColumns trail_columns(unsigned low_end, unsigned high_start, unsigned high_end,
+                                     unsigned high_offset) {
+  TrailColumns columns{};
+  for (unsigned b = 0; b < 256; ++b) {
+    columns[b] = in_range(b, 0x40, low_end)          ? static_cast<int>(b - 0x40)
+                 : in_range(b, high_start, high_end) ? static_cast<int>(b - high_offset)
+                                                     : -1;
+  }
+  return columns;
+}
+
+constexpr TrailColumns gb18030_trails = trail_columns(0x7E, 0x80, 0xFE, 0x41);
+constexpr TrailColumns big5_trails = trail_columns(0x7E, 0xA1, 0xFE, 0x62);
+constexpr TrailColumns shift_jis_trails = trail_columns(0x7E, 0x80, 0xFC, 0x41);
 
 constexpr std::uint64_t high_bits = 0x8080808080808080;
 
@@ -336,9 +357,9 @@ Text decode_gb18030(std::string_view bytes) {
       i += 4;
       continue;
     }
-    if (in_range(second, 0x40, 0x7E) || in_range(second, 0x80, 0xFE)) {
-      const unsigned offset = second < 0x7F ? 0x40 : 0x41;
-      const char32_t c = index_code_point(index_gb18030, (first - 0x81) * 190 + second - offset);
+    if (const int column = gb18030_trails[second]; column >= 0) {
+      const char32_t c =
+          index_code_point(index_gb18030, (first - 0x81) * 190 + static_cast<unsigned>(column));
       if (c != 0) {
         out.code_point(c);
         i += 2;
@@ -370,9 +391,8 @@ Text decode_big5(std::string_view bytes) {
       break;
     }
     const unsigned trail = byte_at(bytes, i + 1);
-    if (in_range(trail, 0x40, 0x7E) || in_range(trail, 0xA1, 0xFE)) {
-      const unsigned offset = trail < 0x7F ? 0x40 : 0x62;
-      const std::size_t pointer = (lead - 0x81) * 157 + trail - offset;
+    if (const int column = big5_trails[trail]; column >= 0) {
+      const std::size_t pointer = (lead - 0x81) * 157 + static_cast<unsigned>(column);
       const char32_t c = big5_code_point(pointer);
       if (c != 0) {
         out.code_point(c);
@@ -597,10 +617,9 @@ Text decode_shift_jis(std::string_view bytes) {
       break;
     }
     const unsigned trail = byte_at(bytes, i + 1);
-    if (in_range(trail, 0x40, 0x7E) || in_range(trail, 0x80, 0xFC)) {
-      const unsigned offset = trail < 0x7F ? 0x40 : 0x41;
+    if (const int column = shift_jis_trails[trail]; column >= 0) {
       const unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
-      const std::size_t pointer = (lead - lead_offset) * 188 + trail - offset;
+      const std::size_t pointer = (lead - lead_offset) * 188 + static_cast<unsigned>(column);
       char32_t c = index_code_point(index_jis0208, pointer);
       // The index leaves these empty: Windows maps them to the private use area.
       if (c == 0 && in_range(static_cast<unsigned>(pointer), 8836, 10715)) {
