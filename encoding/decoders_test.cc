@@ -109,7 +109,7 @@ TEST(Decode, Big5PointersThatGiveTwoCodePoints) {
   const Case cases[] = {
       {"big5", "\x88\x62\x88\x64\x88\xA3\x88\xA5"s,
        "\u00CA\u0304\u00CA\u030C\u00EA\u0304\u00EA\u030C"},
-      // Beyond the BMP, from the HKSCS part of the index.
+      // Beyond the BMP, from the HKSCS rows of the index.
       {"big5", "\x87\x45"s, "\U00027267"},
   };
   for (const Case& c : cases) {
