@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/iconv.h"
-#include "harvest/charset.h"
+#include "encoding/encoding.h"
 #include "harvest/headline.h"
 #include "harvest/page.h"
 #include "html/tokenizer.h"
@@ -327,20 +327,51 @@ std::string convert(std::string_view text, const char* to, const char* from = "U
   return out;
 }
 
+// What of each page a decoding benchmark reads: the whole page, mostly ASCII
+// markup, or only its characters beyond ASCII, the worst case for a decoder.
+// Those are few, so they are joined into one body, repeated to a size at
+// which the benchmark's own work per body no longer counts.
+enum class Share { whole_page, non_ascii_only };
+constexpr std::size_t non_ascii_body_size = 4 << 20;
+
+std::string non_ascii_of(std::string_view utf8) {
+  std::string out;
+  std::ranges::copy_if(utf8, std::back_inserter(out),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return out;
+}
+
 // The corpus as a portal serving it in `codeset` would send it.
-const std::vector<std::string>& corpus_in(const std::string& codeset) {
-  static std::map<std::string, std::vector<std::string>> converted;
-  auto [it, inserted] = converted.try_emplace(codeset);
+const std::vector<std::string>& corpus_in(const std::string& codeset, Share share) {
+  static std::map<std::pair<std::string, Share>, std::vector<std::string>> converted;
+  auto [it, inserted] = converted.try_emplace({codeset, share});
   if (inserted) {
-    for (const Page& page : corpus()) {
-      it->second.push_back(codeset == "UTF-8" ? page.bytes : convert(page.bytes, codeset.c_str()));
+    auto in_codeset = [&](const std::string& text) {
+      return codeset == "UTF-8" ? text : convert(text, codeset.c_str());
+    };
+    if (share == Share::whole_page) {
+      for (const Page& page : corpus()) {
+        it->second.push_back(in_codeset(page.bytes));
+      }
+    } else {
+      std::string text;
+      for (const Page& page : corpus()) {
+        text += non_ascii_of(page.bytes);
+      }
+      const std::string once = in_codeset(text);
+      std::string body;
+      while (body.size() < non_ascii_body_size) {
+        body += once;
+      }
+      it->second.push_back(std::move(body));
     }
   }
   return it->second;
 }
 
-void BM_Decode(benchmark::State& state, const char* codeset, std::string_view content_type) {
-  const std::vector<std::string>& bodies = corpus_in(codeset);
+void BM_Decode(benchmark::State& state, const char* codeset, std::string_view content_type,
+               Share share) {
+  const std::vector<std::string>& bodies = corpus_in(codeset, share);
   for ([[maybe_unused]] auto _ : state) {
     for (std::string& body : fresh_copies(state, bodies)) {
       benchmark::DoNotOptimize(decode_body(std::move(body), content_type));
@@ -355,12 +386,22 @@ void BM_Decode(benchmark::State& state, const char* codeset, std::string_view co
   }
   state.counters["non_ascii_share"] = static_cast<double>(non_ascii) / static_cast<double>(bytes);
 }
-BENCHMARK_CAPTURE(BM_Decode, utf8, "UTF-8", "text/html; charset=utf-8")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, windows_949, "CP949", "text/html; charset=windows-949")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Decode, windows_1252, "CP1252", "text/html; charset=windows-1252")
-    ->Unit(benchmark::kMillisecond);
+
+// Each codeset both ways: pages as served, and their non-ASCII text alone.
+#define HARVEST_DECODE_BENCHMARKS(name, codeset, label)                                       \
+  BENCHMARK_CAPTURE(BM_Decode, name, codeset, "text/html; charset=" label, Share::whole_page) \
+      ->Unit(benchmark::kMillisecond);                                                        \
+  BENCHMARK_CAPTURE(BM_Decode, name##_non_ascii, codeset, "text/html; charset=" label,        \
+                    Share::non_ascii_only)                                                    \
+      ->Unit(benchmark::kMillisecond)
+
+HARVEST_DECODE_BENCHMARKS(utf8, "UTF-8", "utf-8");
+HARVEST_DECODE_BENCHMARKS(windows_949, "CP949", "windows-949");
+HARVEST_DECODE_BENCHMARKS(windows_1252, "CP1252", "windows-1252");
+HARVEST_DECODE_BENCHMARKS(shift_jis, "CP932", "shift_jis");
+HARVEST_DECODE_BENCHMARKS(euc_jp, "EUC-JP", "euc-jp");
+HARVEST_DECODE_BENCHMARKS(big5, "BIG5-HKSCS", "big5");
+HARVEST_DECODE_BENCHMARKS(gb18030, "GB18030", "gb18030");
 
 // Holds the locales built for the run and the day's files the append
 // benchmarks write; gone when the program ends.

@@ -1,4 +1,4 @@
-// Any bytes as a fetched page: decoded by one of several charsets, parsed,
+// Any bytes as a fetched page: decoded by one of the charsets, parsed,
 // and harvested as a run harvests the front page and an article. Beyond the
 // sanitizers' findings, it checks what the program promises of the result:
 // decoded text is valid UTF-8, and so is every string of the tree, whose
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "harvest/charset.h"
+#include "encoding/encoding.h"
 #include "harvest/headline.h"
 #include "harvest/page.h"
 
@@ -37,6 +37,33 @@ constexpr const char* content_types[] = {
     "text/html; charset=iso-2022-kr",
     "text/html; charset=\"utf-8\"; x=y",
     "text/html; charset=no-such-charset",
+    // Added after the first ones, so that the seeds' first bytes still pick
+    // the Content-Types they were written for.
+    "text/html; charset=ibm866",
+    "text/html; charset=iso-8859-3",
+    "text/html; charset=iso-8859-4",
+    "text/html; charset=iso-8859-5",
+    "text/html; charset=iso-8859-6",
+    "text/html; charset=iso-8859-7",
+    "text/html; charset=iso-8859-8",
+    "text/html; charset=iso-8859-8-i",
+    "text/html; charset=iso-8859-10",
+    "text/html; charset=iso-8859-13",
+    "text/html; charset=iso-8859-14",
+    "text/html; charset=iso-8859-15",
+    "text/html; charset=iso-8859-16",
+    "text/html; charset=koi8-u",
+    "text/html; charset=macintosh",
+    "text/html; charset=windows-874",
+    "text/html; charset=windows-1250",
+    "text/html; charset=windows-1251",
+    "text/html; charset=windows-1253",
+    "text/html; charset=windows-1254",
+    "text/html; charset=windows-1255",
+    "text/html; charset=windows-1256",
+    "text/html; charset=windows-1257",
+    "text/html; charset=windows-1258",
+    "text/html; charset=x-mac-cyrillic",
 };
 
 bool is_utf8(std::string_view s) {

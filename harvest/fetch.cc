@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "harvest/charset.h"
+#include "encoding/encoding.h"
 #include "harvest/interrupt.h"
 #include "harvest/limits.h"
 

@@ -173,6 +173,23 @@ CHARSETS = [
     ("unknown-label", "text/html; charset=x-no-such-charset", "café", "utf-8", "iso-8859-1"),
     ("utf8-alias", "text/html; charset=utf8", "café ☃", "utf-8", None),
 ]
+# Pages in bytes, decoded as the Encoding Standard decodes them: (name,
+# charset, paragraph bytes, the text harvest must write).
+DECODED = [
+    # a lead byte with a bad non-ASCII trail is one error together with it
+    ("euc-kr-bad-pair", "euc-kr", b"\xc9\xa1" + "뉴스기사입니다".encode("cp949"),
+     "\ufffd뉴스기사입니다"),
+    # a lead byte cut off by markup takes nothing of the tag with it
+    ("shift_jis-cut-lead", "shift_jis", "日本".encode("cp932") + b"\x82", "日本\ufffd"),
+    # each letter stays, whatever follows it
+    ("windows-1258-letters", "windows-1258", b"a\xcc\xc3", "a\u0300\u0102"),
+    # all of index-big5, and the pointers that stand for two code points
+    ("big5-index", "big5", b"\xa1\x45\xa3\xe1\x88\x62\x80", "\u2027\u20ac\u00ca\u0304\ufffd"),
+    ("euc-jp-extensions", "euc-jp", b"\xad\xa1\xfc\xe2\xa1\xc1\x8f\xb0\xa1", "\u2460\u9ad9\uff5e\u4e02"),
+    ("gbk-euro", "gbk", b"\x80\xa2\xe3\x81\x30\x84\x36", "\u20ac\u20ac\u00a5"),
+    ("iso-2022-jp-modes", "iso-2022-jp", b"\x1b$B\x46\x7c\x4b\x5c\x1b(I\x31\x1b(Bx",
+     "日本\uff71x"),
+]
 # iso-8859-1 and its aliases mean windows-1252
 LATIN_LABELS = ["iso-8859-1", "ISO-8859-1", "latin1", "us-ascii", "windows-1252"]
 
@@ -257,6 +274,8 @@ def articles():
     for name, content_type, text, codec, meta in CHARSETS:
         add(f"cs-{name}", encoded_page([text.encode(codec)], meta), [text],
             content_type=content_type)
+    for name, charset, data, text in DECODED:
+        add(f"cs-{name}", encoded_page([data]), [text], content_type=f"text/html; charset={charset}")
     for label in LATIN_LABELS:
         add(f"cs-latin-{label}", encoded_page([LATIN_BYTES], "utf-8"),
             [windows_1252(LATIN_BYTES)], content_type=f"text/html; charset={label}")
@@ -569,7 +588,8 @@ def body_blocks():
 
 
 def charset_blocks():
-    names = [c[0] for c in CHARSETS] + [f"latin-{label}" for label in LATIN_LABELS] + [
+    names = [c[0] for c in CHARSETS] + [c[0] for c in DECODED] + [
+        f"latin-{label}" for label in LATIN_LABELS] + [
         "c1-windows-1252", "c1-utf-8", "none", "no-content-type"]
     return [fetched(f"cs-{name}", f"{A}cs-{name}", P[f"cs-{name}"]) for name in names]
 

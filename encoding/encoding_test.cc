@@ -1,10 +1,66 @@
-#include "harvest/charset.h"
+#include "encoding/encoding.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "encoding/tables.h"
 
 namespace {
+
+// Every (label, name) pair of encodings.json. The file's strings hold no
+// escapes, and in each encoding its labels come before its name, so reading
+// the strings in order is enough.
+std::vector<std::pair<std::string, std::string>> labels_in_encodings_json() {
+  std::ifstream in(std::string(HARVEST_ENCODING_DATA) + "/encodings.json");
+  const std::string json{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> strings;
+  for (std::size_t i = json.find('"'); i != std::string::npos; i = json.find('"', i + 1)) {
+    const std::size_t end = json.find('"', i + 1);
+    strings.push_back(json.substr(i + 1, end - i - 1));
+    i = end;
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i + 1 < strings.size(); ++i) {
+    if (strings[i] == "labels") {
+      while (i + 1 < strings.size() && strings[i + 1] != "name") {
+        labels.push_back(strings[++i]);
+      }
+    } else if (strings[i] == "name") {
+      for (std::string& label : labels) {
+        pairs.emplace_back(std::move(label), strings[i + 1]);
+      }
+      labels.clear();
+      ++i;
+    }
+  }
+  return pairs;
+}
+
+TEST(EncodingForLabel, KnowsEveryLabelOfEncodingsJson) {
+  const auto pairs = labels_in_encodings_json();
+  ASSERT_EQ(pairs.size(), encoding_data::labels.size());
+  for (const auto& [label, name] : pairs) {
+    std::string upper = label;
+    for (char& c : upper) {
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    for (const std::string& written : {label, upper, " \t\n\f\r" + label + "\r\f\n\t "}) {
+      const Encoding* encoding = encoding_for_label(written);
+      ASSERT_NE(encoding, nullptr) << written;
+      EXPECT_EQ(encoding->name, name) << written;
+    }
+    const Encoding* quoted = encoding_for_label(charset_of("text/html; charset=\"" + upper + "\""));
+    ASSERT_NE(quoted, nullptr) << label;
+    EXPECT_EQ(quoted->name, name) << label;
+  }
+}
 
 TEST(EncodingForLabel, MapsLabelsAsBrowsersDo) {
   const struct {
@@ -123,6 +179,21 @@ TEST(DecodeBody, ByteOrderMarkWinsOverTheLabel) {
                         "text/html; charset=utf-8"),
             "a");
   EXPECT_EQ(decode_body(std::string("\xFE\xFF\0a", 4), ""), "a");
+  // A BOM wins even over an encoding browsers refuse.
+  EXPECT_EQ(decode_body("\xEF\xBB\xBF"
+                        "ok",
+                        "text/html; charset=iso-2022-kr"),
+            "ok");
+}
+
+// A page that is valid UTF-8 already, the usual case, keeps its buffer.
+TEST(DecodeBody, MovesValidUtf8) {
+  std::string body(1000, 'x');
+  body += "caf\xC3\xA9";
+  const char* buffer = body.data();
+  const Text text = decode_body(std::move(body), "text/html; charset=utf-8");
+  EXPECT_EQ(text.data(), buffer);
+  EXPECT_TRUE(text.ends_with("caf\xC3\xA9"));
 }
 
 }  // namespace

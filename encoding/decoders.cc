@@ -1,0 +1,722 @@
+#include "encoding/decoders.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "encoding/tables.h"
+
+namespace {
+
+using namespace encoding_data;
+
+constexpr char32_t replacement_character = 0xFFFD;
+
+// Builds the UTF-8 result in the string's own buffer, grown by doubling and
+// trimmed at the end, so that a character costs no length check of
+// std::string's own.
+class Utf8Writer {
+ public:
+  explicit Utf8Writer(std::size_t expected) {
+    out_.resize(std::max<std::size_t>(expected, 64));
+    next_ = out_.data();
+    end_ = next_ + out_.size();
+  }
+
+  // Where the next `length` bytes go; advance() says how many were written.
+  char* room(std::size_t length) {
+    if (static_cast<std::size_t>(end_ - next_) < length) {
+      grow(length);
+    }
+    return next_;
+  }
+
+  void advance(std::size_t length) { next_ += length; }
+
+  void bytes(const char* data, std::size_t length) {
+    std::memcpy(room(length), data, length);
+    next_ += length;
+  }
+
+  [[gnu::always_inline]] void code_point(char32_t c) {
+    char* p = room(4);
+    if (c < 0x80) {
+      p[0] = static_cast<char>(c);
+      next_ += 1;
+    } else if (c < 0x800) {
+      p[0] = static_cast<char>(0xC0 | (c >> 6));
+      p[1] = static_cast<char>(0x80 | (c & 0x3F));
+      next_ += 2;
+    } else if (c < 0x10000) {
+      p[0] = static_cast<char>(0xE0 | (c >> 12));
+      p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      p[2] = static_cast<char>(0x80 | (c & 0x3F));
+      next_ += 3;
+    } else {
+      p[0] = static_cast<char>(0xF0 | (c >> 18));
+      p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      p[3] = static_cast<char>(0x80 | (c & 0x3F));
+      next_ += 4;
+    }
+  }
+
+  void error() { code_point(replacement_character); }
+
+  Text finish() && {
+    out_.resize(static_cast<std::size_t>(next_ - out_.data()));
+    return std::move(out_);
+  }
+
+ private:
+  void grow(std::size_t length) {
+    const auto used = static_cast<std::size_t>(next_ - out_.data());
+    out_.resize(std::max(out_.size() * 2, used + length));
+    next_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
+  Text out_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+unsigned byte_at(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+constexpr bool in_range(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
+
+// For each trail byte, its column in a pair's pointer, or -1 where the
+// encoding has no such trail: one lookup in place of two range tests, whose
+// outcome text in these encodings makes hard to predict.
+using TrailColumns = std::array<int, 256>;
+
+constexpr TrailColumns trail_columns(unsigned low_end, unsigned high_start, unsigned high_end,
+                                     unsigned high_offset) {
+  TrailColumns columns{};
+  for (unsigned b = 0; b < 256; ++b) {
+    columns[b] = in_range(b, 0x40, low_end)          ? static_cast<int>(b - 0x40)
+                 : in_range(b, high_start, high_end) ? static_cast<int>(b - high_offset)
+                                                     : -1;
+  }
+  return columns;
+}
+
+constexpr TrailColumns gb18030_trails = trail_columns(0x7E, 0x80, 0xFE, 0x41);
+constexpr TrailColumns big5_trails = trail_columns(0x7E, 0xA1, 0xFE, 0x62);
+constexpr TrailColumns shift_jis_trails = trail_columns(0x7E, 0x80, 0xFC, 0x41);
+
+constexpr std::uint64_t high_bits = 0x8080808080808080;
+
+// The position in a word of eight bytes, as they lie in memory, of the
+// first whose high bit is set; the word has one.
+std::size_t first_high_byte(std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(word & high_bits)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(word & high_bits)) / 8;
+  }
+}
+
+// The end of the run of ASCII bytes that starts at `i`. Pages are mostly
+// ASCII markup, so the run is scanned sixteen bytes at a time.
+std::size_t ascii_run_end(std::string_view s, std::size_t i) {
+  while (i + 16 <= s.size()) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, s.data() + i, sizeof a);
+    std::memcpy(&b, s.data() + i + 8, sizeof b);
+    if (((a | b) & high_bits) != 0) {
+      return (a & high_bits) != 0 ? i + first_high_byte(a) : i + 8 + first_high_byte(b);
+    }
+    i += 16;
+  }
+  while (i < s.size() && byte_at(s, i) < 0x80) {
+    ++i;
+  }
+  return i;
+}
+
+// Copies the ASCII run at `i` across, sixteen bytes at a time (the last
+// block's bytes past the run are written over next); returns where it ends.
+[[gnu::always_inline]] inline std::size_t copy_ascii(Utf8Writer& out, std::string_view s,
+                                                     std::size_t i) {
+  while (i + 16 <= s.size()) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, s.data() + i, sizeof a);
+    std::memcpy(&b, s.data() + i + 8, sizeof b);
+    char* to = out.room(16);
+    std::memcpy(to, &a, sizeof a);
+    std::memcpy(to + 8, &b, sizeof b);
+    if (((a | b) & high_bits) != 0) {
+      const std::size_t run = (a & high_bits) != 0 ? first_high_byte(a) : 8 + first_high_byte(b);
+      out.advance(run);
+      return i + run;
+    }
+    out.advance(16);
+    i += 16;
+  }
+  const std::size_t end = ascii_run_end(s, i);
+  out.bytes(s.data() + i, end - i);
+  return end;
+}
+
+// Where decoding resumes after a lead byte at `i` whose trail at `i + 1`
+// made no character: the pair is one error, except that an ASCII trail is
+// decoded again on its own.
+std::size_t after_bad_trail(Utf8Writer& out, std::string_view s, std::size_t i) {
+  out.error();
+  return i + (byte_at(s, i + 1) < 0x80 ? 1 : 2);
+}
+
+template <std::size_t N>
+char32_t index_code_point(const std::array<std::uint16_t, N>& index, std::size_t pointer) {
+  return pointer < N ? index[pointer] : 0;
+}
+
+char32_t big5_code_point(std::size_t pointer) {
+  const char32_t c = index_code_point(index_big5, pointer);
+  if (c != supplementary) {
+    return c;
+  }
+  const auto* entry =
+      std::ranges::lower_bound(index_big5_supplementary, pointer, {}, &SupplementaryEntry::pointer);
+  return entry->code_point;
+}
+
+// The Encoding Standard's index gb18030 ranges code point; 0 for none.
+char32_t gb18030_ranges_code_point(std::uint32_t pointer) {
+  if ((pointer > 39419 && pointer < 189000) || pointer > 1237575) {
+    return 0;
+  }
+  if (pointer == 7457) {
+    return 0xE7C7;
+  }
+  const auto* after =
+      std::ranges::upper_bound(index_gb18030_ranges, pointer, {}, &Gb18030Range::pointer);
+  const Gb18030Range& range = *(after - 1);
+  return range.code_point + (pointer - range.pointer);
+}
+
+// Whether the UTF-8 sequence at `i` is valid, and its length: for an invalid
+// one the maximal prefix that could have begun a valid sequence (at least one
+// byte), which stands for one U+FFFD, so that decoding resumes at the byte
+// that broke it.
+struct Sequence {
+  std::size_t length;
+  bool valid;
+};
+
+Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
+  const unsigned lead = byte_at(s, i);
+  std::size_t needed = 0;
+  unsigned lower = 0x80;
+  unsigned upper = 0xBF;
+  if (lead < 0x80) {
+    return {1, true};
+  } else if (in_range(lead, 0xC2, 0xDF)) {
+    needed = 1;
+  } else if (in_range(lead, 0xE0, 0xEF)) {
+    needed = 2;
+    lower = lead == 0xE0 ? 0xA0 : 0x80;  // overlong
+    upper = lead == 0xED ? 0x9F : 0xBF;  // surrogates
+  } else if (in_range(lead, 0xF0, 0xF4)) {
+    needed = 3;
+    lower = lead == 0xF0 ? 0x90 : 0x80;  // overlong
+    upper = lead == 0xF4 ? 0x8F : 0xBF;  // past U+10FFFF
+  } else {
+    return {1, false};
+  }
+  std::size_t j = i + 1;
+  for (std::size_t k = 0; k < needed; ++k, ++j) {
+    if (j >= s.size() || !in_range(byte_at(s, j), lower, upper)) {
+      return {j - i, false};
+    }
+    lower = 0x80;
+    upper = 0xBF;
+  }
+  return {j - i, true};
+}
+
+// The end of the valid UTF-8 run that starts at `i`.
+std::size_t valid_utf8_end(std::string_view s, std::size_t i) {
+  while (i < s.size()) {
+    i = ascii_run_end(s, i);
+    if (i == s.size()) {
+      break;
+    }
+    const Sequence sequence = utf8_sequence_at(s, i);
+    if (!sequence.valid) {
+      break;
+    }
+    i += sequence.length;
+  }
+  return i;
+}
+
+}  // namespace
+
+Text decode_utf8(std::string bytes) {
+  std::size_t end = valid_utf8_end(bytes, 0);
+  if (end == bytes.size()) {
+    return bytes;  // the usual case: no copy
+  }
+  Utf8Writer out(bytes.size() + bytes.size() / 8);
+  std::size_t i = 0;
+  while (true) {
+    out.bytes(bytes.data() + i, end - i);
+    if (end == bytes.size()) {
+      return std::move(out).finish();
+    }
+    out.error();
+    i = end + utf8_sequence_at(bytes, end).length;
+    end = valid_utf8_end(bytes, i);
+  }
+}
+
+Text decode_single_byte(std::string_view bytes, const std::array<std::uint16_t, 128>& upper_half) {
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned b = byte_at(bytes, i);
+    if (b < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
+    const char32_t c = upper_half[b - 0x80];
+    if (c != 0) {
+      out.code_point(c);
+    } else {
+      out.error();
+    }
+    ++i;
+  }
+  return std::move(out).finish();
+}
+
+Text decode_gb18030(std::string_view bytes) {
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned first = byte_at(bytes, i);
+    if (first < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
+    if (first == 0x80) {
+      out.code_point(0x20AC);
+      ++i;
+      continue;
+    }
+    if (first == 0xFF) {
+      out.error();
+      ++i;
+      continue;
+    }
+    if (i + 1 == n) {
+      out.error();
+      break;
+    }
+    const unsigned second = byte_at(bytes, i + 1);
+    if (in_range(second, 0x30, 0x39)) {
+      // A four-byte code. Cut short by the end it is one error; broken by a
+      // third or fourth byte out of range, only the first byte is.
+      if (i + 2 == n) {
+        out.error();
+        break;
+      }
+      const unsigned third = byte_at(bytes, i + 2);
+      if (!in_range(third, 0x81, 0xFE)) {
+        out.error();
+        ++i;
+        continue;
+      }
+      if (i + 3 == n) {
+        out.error();
+        break;
+      }
+      const unsigned fourth = byte_at(bytes, i + 3);
+      if (!in_range(fourth, 0x30, 0x39)) {
+        out.error();
+        ++i;
+        continue;
+      }
+      const std::uint32_t pointer = ((first - 0x81) * (10 * 126 * 10)) +
+                                    ((second - 0x30) * (10 * 126)) + ((third - 0x81) * 10) +
+                                    fourth - 0x30;
+      const char32_t c = gb18030_ranges_code_point(pointer);
+      if (c != 0) {
+        out.code_point(c);
+      } else {
+        out.error();
+      }
+      i += 4;
+      continue;
+    }
+    if (const int column = gb18030_trails[second]; column >= 0) {
+      const char32_t c =
+          index_code_point(index_gb18030, (first - 0x81) * 190 + static_cast<unsigned>(column));
+      if (c != 0) {
+        out.code_point(c);
+        i += 2;
+        continue;
+      }
+    }
+    i = after_bad_trail(out, bytes, i);
+  }
+  return std::move(out).finish();
+}
+
+Text decode_big5(std::string_view bytes) {
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
+    if (!in_range(lead, 0x81, 0xFE)) {
+      out.error();
+      ++i;
+      continue;
+    }
+    if (i + 1 == n) {
+      out.error();
+      break;
+    }
+    const unsigned trail = byte_at(bytes, i + 1);
+    if (const int column = big5_trails[trail]; column >= 0) {
+      const std::size_t pointer = (lead - 0x81) * 157 + static_cast<unsigned>(column);
+      const char32_t c = big5_code_point(pointer);
+      if (c != 0) {
+        out.code_point(c);
+        i += 2;
+        continue;
+      }
+      // Four pointers the index leaves empty stand for a letter with a
+      // combining mark.
+      if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
+        out.code_point(pointer < 1164 ? 0x00CA : 0x00EA);
+        out.code_point(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
+        i += 2;
+        continue;
+      }
+    }
+    i = after_bad_trail(out, bytes, i);
+  }
+  return std::move(out).finish();
+}
+
+Text decode_euc_jp(std::string_view bytes) {
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
+    if (lead != 0x8E && lead != 0x8F && !in_range(lead, 0xA1, 0xFE)) {
+      out.error();
+      ++i;
+      continue;
+    }
+    if (i + 1 == n) {
+      out.error();
+      break;
+    }
+    const unsigned trail = byte_at(bytes, i + 1);
+    if (lead == 0x8E && in_range(trail, 0xA1, 0xDF)) {
+      out.code_point(0xFF61 - 0xA1 + trail);
+      i += 2;
+      continue;
+    }
+    if (lead == 0x8F && in_range(trail, 0xA1, 0xFE)) {
+      // JIS X 0212: the byte after 0x8F is the lead of a pair.
+      if (i + 2 == n) {
+        out.error();
+        break;
+      }
+      const unsigned last = byte_at(bytes, i + 2);
+      if (in_range(last, 0xA1, 0xFE)) {
+        const char32_t c = index_code_point(index_jis0212, (trail - 0xA1) * 94 + last - 0xA1);
+        if (c != 0) {
+          out.code_point(c);
+          i += 3;
+          continue;
+        }
+      }
+      i = after_bad_trail(out, bytes, i + 1);
+      continue;
+    }
+    if (in_range(lead, 0xA1, 0xFE) && in_range(trail, 0xA1, 0xFE)) {
+      const char32_t c = index_code_point(index_jis0208, (lead - 0xA1) * 94 + trail - 0xA1);
+      if (c != 0) {
+        out.code_point(c);
+        i += 2;
+        continue;
+      }
+    }
+    i = after_bad_trail(out, bytes, i);
+  }
+  return std::move(out).finish();
+}
+
+Text decode_iso_2022_jp(std::string_view bytes) {
+  enum class State { ascii, roman, katakana, lead_byte, trail_byte, escape_start, escape };
+  State state = State::ascii;
+  State output_state = State::ascii;
+  unsigned lead = 0;
+  // Set by an escape sequence, unset by anything else: two escape sequences
+  // in a row are an error.
+  bool output = false;
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  // Each step reads the byte at `i` and consumes it, or leaves it to be read
+  // again in another state, which is how the standard's "prepend" works here.
+  // Every state either consumes a byte or moves to one that will.
+  while (true) {
+    const bool end = i == n;
+    const unsigned b = end ? 0 : byte_at(bytes, i);
+    switch (state) {
+      case State::ascii:
+      case State::roman:
+      case State::katakana:
+      case State::lead_byte:
+        if (end) {
+          return std::move(out).finish();
+        }
+        ++i;
+        if (b == 0x1B) {
+          state = State::escape_start;
+          break;
+        }
+        output = false;
+        if (state == State::lead_byte) {
+          if (in_range(b, 0x21, 0x7E)) {
+            lead = b;
+            state = State::trail_byte;
+          } else {
+            out.error();
+          }
+        } else if (state == State::katakana) {
+          if (in_range(b, 0x21, 0x5F)) {
+            out.code_point(0xFF61 - 0x21 + b);
+          } else {
+            out.error();
+          }
+        } else if (b > 0x7F || b == 0x0E || b == 0x0F) {
+          out.error();
+        } else if (state == State::roman && b == 0x5C) {
+          out.code_point(0x00A5);
+        } else if (state == State::roman && b == 0x7E) {
+          out.code_point(0x203E);
+        } else {
+          out.code_point(b);
+        }
+        break;
+      case State::trail_byte:
+        if (end) {
+          state = State::lead_byte;
+          out.error();
+          break;
+        }
+        ++i;
+        if (b == 0x1B) {
+          state = State::escape_start;
+          out.error();
+          break;
+        }
+        state = State::lead_byte;
+        if (in_range(b, 0x21, 0x7E)) {
+          const char32_t c = index_code_point(index_jis0208, (lead - 0x21) * 94 + b - 0x21);
+          if (c != 0) {
+            out.code_point(c);
+            break;
+          }
+        }
+        out.error();
+        break;
+      case State::escape_start:
+        if (!end && (b == 0x24 || b == 0x28)) {
+          lead = b;
+          state = State::escape;
+          ++i;
+          break;
+        }
+        output = false;
+        state = output_state;
+        out.error();
+        break;
+      case State::escape: {
+        const unsigned l = lead;
+        lead = 0;
+        State next = State::escape;  // none yet
+        if (!end && l == 0x28 && b == 0x42) {
+          next = State::ascii;
+        } else if (!end && l == 0x28 && b == 0x4A) {
+          next = State::roman;
+        } else if (!end && l == 0x28 && b == 0x49) {
+          next = State::katakana;
+        } else if (!end && l == 0x24 && (b == 0x40 || b == 0x42)) {
+          next = State::lead_byte;
+        }
+        if (next != State::escape) {
+          ++i;
+          state = next;
+          output_state = next;
+          if (output) {
+            out.error();
+          }
+          output = true;
+          break;
+        }
+        // Not an escape sequence: the byte after ESC is read again.
+        --i;
+        output = false;
+        state = output_state;
+        out.error();
+        break;
+      }
+    }
+  }
+}
+
+Text decode_shift_jis(std::string_view bytes) {
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
+    const bool is_lead = in_range(lead, 0x81, 0x9F) || in_range(lead, 0xE0, 0xFC);
+    if (!is_lead) {
+      if (lead == 0x80) {
+        out.code_point(0x80);
+      } else if (in_range(lead, 0xA1, 0xDF)) {
+        out.code_point(0xFF61 - 0xA1 + lead);
+      } else {
+        out.error();
+      }
+      ++i;
+      continue;
+    }
+    if (i + 1 == n) {
+      out.error();
+      break;
+    }
+    const unsigned trail = byte_at(bytes, i + 1);
+    if (const int column = shift_jis_trails[trail]; column >= 0) {
+      const unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
+      const std::size_t pointer = (lead - lead_offset) * 188 + static_cast<unsigned>(column);
+      char32_t c = index_code_point(index_jis0208, pointer);
+      // The index leaves these empty: Windows maps them to the private use area.
+      if (c == 0 && in_range(static_cast<unsigned>(pointer), 8836, 10715)) {
+        c = static_cast<char32_t>(0xE000 - 8836 + pointer);
+      }
+      if (c != 0) {
+        out.code_point(c);
+        i += 2;
+        continue;
+      }
+    }
+    i = after_bad_trail(out, bytes, i);
+  }
+  return std::move(out).finish();
+}
+
+Text decode_euc_kr(std::string_view bytes) {
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
+    if (!in_range(lead, 0x81, 0xFE)) {
+      out.error();
+      ++i;
+      continue;
+    }
+    if (i + 1 == n) {
+      out.error();
+      break;
+    }
+    const unsigned trail = byte_at(bytes, i + 1);
+    if (in_range(trail, 0x41, 0xFE)) {
+      const char32_t c = index_code_point(index_euc_kr, (lead - 0x81) * 190 + trail - 0x41);
+      if (c != 0) {
+        out.code_point(c);
+        i += 2;
+        continue;
+      }
+    }
+    i = after_bad_trail(out, bytes, i);
+  }
+  return std::move(out).finish();
+}
+
+Text decode_utf16(std::string_view bytes, Endian endian) {
+  auto unit_at = [&](std::size_t i) -> char32_t {
+    const unsigned first = byte_at(bytes, i);
+    const unsigned second = byte_at(bytes, i + 1);
+    return endian == Endian::big ? (first << 8) | second : (second << 8) | first;
+  };
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i + 1 < n) {
+    const char32_t unit = unit_at(i);
+    i += 2;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 1 >= n) {
+        // A lead surrogate, and perhaps one byte more, at the end: one error.
+        out.error();
+        return std::move(out).finish();
+      }
+      const char32_t next = unit_at(i);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        out.code_point(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        i += 2;
+      } else {
+        out.error();  // the next unit is read again on its own
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      out.error();
+    } else {
+      out.code_point(unit);
+    }
+  }
+  if (i < n) {
+    out.error();
+  }
+  return std::move(out).finish();
+}
+
+Text decode_user_defined(std::string_view bytes) {
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned b = byte_at(bytes, i);
+    if (b < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
+    out.code_point(0xF780 + b - 0x80);
+    ++i;
+  }
+  return std::move(out).finish();
+}

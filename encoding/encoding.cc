@@ -1,0 +1,145 @@
+#include "encoding/encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "encoding/decoders.h"
+#include "encoding/tables.h"
+
+namespace {
+
+bool is_http_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool is_ascii_whitespace(char c) { return is_http_whitespace(c) || c == '\f'; }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trim(std::string_view s, bool (*is_space)(char)) {
+  while (!s.empty() && is_space(s.front())) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && is_space(s.back())) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+const Encoding& encoding_named(std::string_view name) {
+  return *std::ranges::find(encoding_data::encodings, name, &Encoding::name);
+}
+
+// A byte order mark names the encoding whatever the header says; it is
+// removed from the body.
+const Encoding* sniff_byte_order_mark(std::string& body) {
+  const char* name = nullptr;
+  std::size_t length = 0;
+  if (body.starts_with("\xEF\xBB\xBF")) {
+    name = "UTF-8";
+    length = 3;
+  } else if (body.starts_with("\xFE\xFF")) {
+    name = "UTF-16BE";
+    length = 2;
+  } else if (body.starts_with("\xFF\xFE")) {
+    name = "UTF-16LE";
+    length = 2;
+  } else {
+    return nullptr;
+  }
+  body.erase(0, length);
+  return &encoding_named(name);
+}
+
+}  // namespace
+
+const Encoding* encoding_for_label(std::string_view label) {
+  label = trim(label, is_ascii_whitespace);
+  std::array<char, encoding_data::longest_label> lower{};
+  if (label.size() > lower.size()) {
+    return nullptr;
+  }
+  std::ranges::transform(label, lower.begin(), ascii_lower);
+  const std::string_view key(lower.data(), label.size());
+  const auto* found =
+      std::ranges::lower_bound(encoding_data::labels, key, {}, &encoding_data::Label::label);
+  if (found == encoding_data::labels.end() || found->label != key) {
+    return nullptr;
+  }
+  return &encoding_data::encodings[found->encoding];
+}
+
+std::string_view charset_of(std::string_view content_type) {
+  std::size_t i = content_type.find(';');
+  while (i != std::string_view::npos) {
+    const std::size_t name_start = i + 1;
+    const std::size_t name_end = content_type.find_first_of("=;", name_start);
+    if (name_end == std::string_view::npos || content_type[name_end] == ';') {
+      i = name_end;
+      continue;
+    }
+    const std::string_view name =
+        trim(content_type.substr(name_start, name_end - name_start), is_http_whitespace);
+    std::string_view value;
+    std::size_t value_start = name_end + 1;
+    if (value_start < content_type.size() && content_type[value_start] == '"') {
+      // A quoted value runs to the closing quote, semicolons included.
+      ++value_start;
+      const std::size_t quote = content_type.find('"', value_start);
+      value = content_type.substr(value_start, quote - value_start);
+      i = quote == std::string_view::npos ? quote : content_type.find(';', quote);
+    } else {
+      i = content_type.find(';', value_start);
+      value = trim(content_type.substr(value_start, i - value_start), is_http_whitespace);
+    }
+    if (equals_ignoring_case(name, "charset")) {
+      return value;
+    }
+  }
+  return {};
+}
+
+Text decode(std::string bytes, const Encoding& encoding) {
+  switch (encoding.decoder) {
+    case Decoder::utf8:
+      return decode_utf8(std::move(bytes));
+    case Decoder::single_byte:
+      return decode_single_byte(bytes, *encoding.upper_half);
+    case Decoder::gb18030:
+      return decode_gb18030(bytes);
+    case Decoder::big5:
+      return decode_big5(bytes);
+    case Decoder::euc_jp:
+      return decode_euc_jp(bytes);
+    case Decoder::iso_2022_jp:
+      return decode_iso_2022_jp(bytes);
+    case Decoder::shift_jis:
+      return decode_shift_jis(bytes);
+    case Decoder::euc_kr:
+      return decode_euc_kr(bytes);
+    case Decoder::utf16be:
+      return decode_utf16(bytes, Endian::big);
+    case Decoder::utf16le:
+      return decode_utf16(bytes, Endian::little);
+    case Decoder::replacement:
+      // Encodings that can smuggle markup past a filter: browsers refuse them.
+      return bytes.empty() ? Text() : Text("\xEF\xBF\xBD");
+    case Decoder::user_defined:
+      return decode_user_defined(bytes);
+  }
+  return bytes;
+}
+
+Text decode_body(std::string body, std::string_view content_type) {
+  const Encoding* encoding = sniff_byte_order_mark(body);
+  if (encoding == nullptr) {
+    encoding = encoding_for_label(charset_of(content_type));
+  }
+  if (encoding == nullptr) {
+    encoding = &encoding_named("UTF-8");
+  }
+  return decode(std::move(body), *encoding);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/text.h"
+
+// The decoders of the WHATWG Encoding Standard, one per algorithm it defines.
+enum class Decoder {
+  utf8,
+  single_byte,
+  gb18030,  // GBK too: the standard decodes both alike
+  big5,
+  euc_jp,
+  iso_2022_jp,
+  shift_jis,
+  euc_kr,
+  utf16be,
+  utf16le,
+  replacement,
+  user_defined,
+};
+
+// An encoding a page may be served in, as the Encoding Standard defines it.
+struct Encoding {
+  std::string_view name;  // the standard's name, e.g. "windows-1252"
+  Decoder decoder;
+  const std::array<std::uint16_t, 128>* upper_half;  // bytes 0x80-0xFF, single-byte only
+};
+
+// The encoding a label stands for, or nullptr for an unknown label. Labels
+// are matched without ASCII case and surrounding ASCII whitespace.
+const Encoding* encoding_for_label(std::string_view label);
+
+// The charset parameter of a Content-Type value, or "" when it has none.
+std::string_view charset_of(std::string_view content_type);
+
+// Decodes bytes in `encoding` as the standard's decoder does, without looking
+// for a byte order mark. Bytes that don't decode become U+FFFD.
+Text decode(std::string bytes, const Encoding& encoding);
+
+// Decodes a response body into Text by the charset its Content-Type names.
+// A byte order mark wins over the label; no label, or an unknown one, means
+// UTF-8. Bytes that don't decode become U+FFFD; nothing ever fails.
+Text decode_body(std::string body, std::string_view content_type);
