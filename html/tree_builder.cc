@@ -1560,7 +1560,10 @@ class TreeBuilder {
         if (!all_whitespace(chars.text)) {
           pending_table_text_has_other_ = true;
         }
-        pending_table_text_.push_back(chars);
+        // The run may lie in the tokenizer's scratch, which the next token
+        // reuses; it is inserted only once the table text ends.
+        pending_table_text_.push_back(chars.stable ? chars
+                                                   : Chars{doc_.arena().copy(chars.text), true});
         return none;
       case Mode::in_column_group: {
         const Chars ws = split_whitespace(rest);

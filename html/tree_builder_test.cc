@@ -134,5 +134,25 @@ INSTANTIATE_TEST_SUITE_P(Html5lib, TreeConstruction, testing::ValuesIn(load_suit
 
 TEST(TreeConstructionSuite, IsThere) { EXPECT_GT(load_suite().size(), 1000u); }
 
+// Text in a table waits until the table text ends before it is inserted;
+// text the tokenizer had to rewrite (line breaks, references) must survive
+// the tokens that come after it.
+TEST(TableText, KeepsRewrittenTextUntilItIsInserted) {
+  const struct {
+    const char* html;
+    const char* body;
+  } cases[] = {
+      {"<table>ab\rcd<tr>", "|     \"ab\ncd\"\n|     <table>\n|       <tbody>\n|         <tr>\n"},
+      {"<table>a&amp;b<td>",
+       "|     \"a&b\"\n|     <table>\n|       <tbody>\n|         <tr>\n"
+       "|           <td>\n"},
+      {"<table>\r\n<tr>", "|     <table>\n|       \"\n\"\n|       <tbody>\n|         <tr>\n"},
+  };
+  constexpr std::string_view head = "| <html>\n|   <head>\n|   <body>\n";
+  for (const auto& c : cases) {
+    EXPECT_EQ(print_tree(parse_document(c.html)), std::string(head) + c.body) << c.html;
+  }
+}
+
 }  // namespace
 }  // namespace html
