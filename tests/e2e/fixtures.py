@@ -304,6 +304,11 @@ def articles():
     add("hostile-nested-divs", "<div>" * (LIMIT // 5 - 8) + paras("never"), None)
     reopened = "".join(f"<p><b id={n}>x</p>" for n in range(LIMIT // 24))
     add("hostile-reopened", reopened[:LIMIT - 16] + paras("never"), None)
+    # Parsed or refused, these leave no paragraph: they are there for the
+    # memory they make the parser hold.
+    add("hostile-tables", "<table><td>" * (LIMIT // 11), None)
+    unclosed = "".join(f"<b id={n}>" for n in range(LIMIT // 12))
+    add("hostile-unclosed", unclosed[:unclosed.rfind("<", 0, LIMIT)], None)
 
     # For the locale runs
     add("l-latin", page(paras("naïve déjà ÿ", "plain")), ["naïve déjà ÿ", "plain"])
@@ -687,7 +692,8 @@ def hostile_blocks():
     """Articles built against the parser: parsed, or refused by its budget."""
     return [fetched(name, f"{A}{name}", P[name])
             for name in ("hostile-million-divs", "hostile-lists", "hostile-comment",
-                         "hostile-nested-divs", "hostile-reopened")]
+                         "hostile-nested-divs", "hostile-reopened", "hostile-tables",
+                         "hostile-unclosed")]
 
 
 def no_blocks():

@@ -235,6 +235,7 @@ class HostileRun(HarvestTestCase):
             self.skipTest("a sanitizer build's memory says nothing of the program's")
         peak = int(self.rss_file.read_text().split()[-1])
         self.assertLessEqual(peak, self.MAX_RSS_KIB, f"peak RSS {peak} KiB")
+        print(f"peak RSS {peak} KiB", end=" ", flush=True)
 
 
 # --------------------------------------------------------------------------
