@@ -122,6 +122,14 @@ std::vector<HostilePage> hostile_pages() {
          return page + repeat("</a>", page_bytes * 3 / 4) + "<table><td>";
        },
        Outcome::parsed, Outcome::parsed},
+      // The adoption agency dropping an element from deep in the stack, again
+      // and again, under a million open elements.
+      {"end_a_dropping_spans_under_a_deep_stack",
+       [] {
+         return "<a>" + repeat("<span><div>", page_bytes / 16) + repeat("<div>", page_bytes / 11) +
+                repeat("</a>", page_bytes * 3 / 4);
+       },
+       Outcome::parsed, Outcome::parsed},
       // Formatting end tags that find nothing in a long list of formatting elements.
       {"distinct_b_then_end_i",
        [] {
