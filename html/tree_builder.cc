@@ -514,7 +514,7 @@ class TreeBuilder {
     // Tags are interned by the name the tokenizer gives: lower-case.
     std::string name(context);
     std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
-    context_->tag = doc_.intern(name, false);
+    context_->tag = doc_.intern(name, Document::Lifetime::transient);
     if (ns == Namespace::svg && (context_->tag == T::foreignobject || context_->tag == T::desc ||
                                  context_->tag == T::title)) {
       context_->builder_flags |= html_integration_point;
@@ -845,6 +845,11 @@ class TreeBuilder {
     return node;
   }
 
+  Document::Lifetime lifetime_of(std::string_view text) const {
+    return tokenizer_.points_into_input(text) ? Document::Lifetime::page
+                                              : Document::Lifetime::transient;
+  }
+
   std::string_view keep(std::string_view text) {
     return tokenizer_.points_into_input(text) ? text : doc_.arena().copy(text);
   }
@@ -852,7 +857,7 @@ class TreeBuilder {
   Node* create_element(const Token& token, Namespace ns) {
     Node* element = new_node(NodeType::element);
     element->ns = ns;
-    element->tag = doc_.intern(token.data, tokenizer_.points_into_input(token.data));
+    element->tag = doc_.intern(token.data, lifetime_of(token.data));
     if (!token.attributes.empty()) {
       auto* attributes = doc_.arena().make_array<ElementAttribute>(token.attributes.size());
       for (std::size_t i = 0; i < token.attributes.size(); ++i) {
@@ -1150,14 +1155,16 @@ class TreeBuilder {
 
   using FormattingList = std::map<std::uint64_t, Formatting>;
 
-  void add_entry(std::uint64_t order, const Formatting& entry, bool at_end) {
+  enum class Place { at_end, by_order };
+
+  void add_entry(std::uint64_t order, const Formatting& entry, Place place) {
     formatting_.emplace(order, entry);
     order_of_[entry.node] = order;
     formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].emplace(order, entry.node);
     entry.node->builder_flags |= in_formatting_list;
     std::vector<Node*>& bucket = ark_[ark_key(entry)];
     auto at = bucket.end();
-    if (!at_end) {
+    if (place == Place::by_order) {
       // Rare (the adoption agency's bookmark): keep the bucket in list order.
       at = std::find_if(bucket.begin(), bucket.end(),
                         [&](const Node* other) { return order_of_.at(other) > order; });
@@ -1217,7 +1224,7 @@ class TreeBuilder {
       remove_from_formatting(earliest);
     }
     next_order_ += order_gap;
-    add_entry(next_order_, entry, true);
+    add_entry(next_order_, entry, Place::at_end);
   }
 
   void push_marker() {
@@ -1393,7 +1400,7 @@ class TreeBuilder {
         Formatting entry = at->second;
         drop_entry(at);
         entry.node = element;
-        add_entry(order_after(bookmark_after), entry, false);
+        add_entry(order_after(bookmark_after), entry, Place::by_order);
       }
       rebuild_stack_region(f, b, formatting, element);
     }
@@ -1855,9 +1862,7 @@ class TreeBuilder {
     reprocess(token);
   }
 
-  Tag tag_of(const Token& token) {
-    return doc_.intern(token.data, tokenizer_.points_into_input(token.data));
-  }
+  Tag tag_of(const Token& token) { return doc_.intern(token.data, lifetime_of(token.data)); }
 
   void generic_text_element(const Token& token, Tokenizer::State state) {
     insert_html_element(token);
