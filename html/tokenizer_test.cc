@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -243,6 +245,7 @@ TEST_P(Html5libTokenizer, MatchesExpectedTokens) {
       }
     }
   }
+  EXPECT_GT(passed, 0);
   std::cout << GetParam() << ": " << passed << " passed, " << failed << " failed, " << skipped
             << " skipped (input not valid UTF-8)\n";
 }
