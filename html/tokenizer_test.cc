@@ -386,6 +386,13 @@ TEST(Tokenizer, OpensCdataSectionsOnlyWhereAllowed) {
   EXPECT_EQ(render(input),
             "<!--[CDATA[a<b--> \"]]]>c\" <!--[CDATA[d\xEF\xBF\xBD"
             "e]]-->");
+  // The tree builder settles the adjusted current node with the text before
+  // "<![CDATA[" (reconstructing formatting elements, say): the tokenizer must
+  // not have decided before it hands that text out.
+  Tokenizer late("a<![CDATA[b]]>");
+  EXPECT_EQ(late.next().data, "a");
+  late.set_cdata_allowed(true);
+  EXPECT_EQ(late.next().data, "b");
 }
 
 TEST(Tokenizer, EndsRcdataRawtextAndScriptOnlyAtTheLastStartTagsEndTag) {
