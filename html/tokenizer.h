@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -87,6 +88,8 @@ class Tokenizer {
   std::string_view view(const Piece& piece) const;
   void skip_newline();
   void skip_whitespace();
+  // The first position from `from` on whose byte has a class other than 0 in `classes`.
+  std::size_t run_of(const std::array<std::uint8_t, 256>& classes, std::size_t from) const;
   Token characters();
   Token end_of_file();
   Token emit_tag(TokenType type, const Piece& name, bool self_closing);
