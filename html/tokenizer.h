@@ -14,7 +14,7 @@ namespace html {
 
 // The HTML standard's tokenizer over a whole page held in memory.
 //
-// One pass over the bytes: every character the algorithm treats specially is
+// One pass over the bytes: every character the algorithm singles out is
 // ASCII, so UTF-8 passes through unchanged. Runs that need no change are
 // handed out as views into the input; what does change (lower-casing, CR,
 // character references, U+0000) is copied into scratch space that the next
