@@ -1001,7 +1001,10 @@ class TreeBuilder {
   void select_child_inserted(Node* select, Node* element) {
     SelectState& state = selects_[select];
     if (element->tag == T::selectedcontent) {
-      if (state.selectedcontent == nullptr) {
+      // One inside an option would hold a copy of itself.
+      Node* option = top(T::option);
+      if (state.selectedcontent == nullptr &&
+          (option == nullptr || option->builder_key < select->builder_key)) {
         state.selectedcontent = element;
       }
     } else if (state.selected == nullptr || attribute(*element, "selected")) {
