@@ -1291,7 +1291,11 @@ class TreeBuilder {
     auto it = entry_of(element);
     const std::uint64_t low = it->first;
     const auto next = std::next(it);
-    const std::uint64_t high = next == formatting_.end() ? low + 2 * order_gap : next->first;
+    if (next == formatting_.end()) {
+      next_order_ += order_gap;  // the last entry: the next key of all
+      return next_order_;
+    }
+    const std::uint64_t high = next->first;
     if (high - low >= 2) {
       return low + (high - low) / 2;
     }
