@@ -193,6 +193,25 @@ void BM_Tokenize(benchmark::State& state) {
   }
   set_bytes_per_iteration(state, total_size(pages));
   state.counters["tokens"] = static_cast<double>(tokens);
+  // How much of the text the tree builder gets as views into the page,
+  // counted once, outside the timing.
+  std::size_t text_bytes = 0;
+  std::size_t viewed_bytes = 0;
+  for (const std::string& page : pages) {
+    html::Tokenizer tokenizer(page);
+    for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
+         token = tokenizer.next()) {
+      if (token.type == html::TokenType::start_tag) {
+        tokenizer.switch_to(state_after(token.data));
+      }
+      if (token.type == html::TokenType::characters) {
+        text_bytes += token.data.size();
+        viewed_bytes += tokenizer.points_into_input(token.data) ? token.data.size() : 0;
+      }
+    }
+  }
+  state.counters["text_view_share"] =
+      static_cast<double>(viewed_bytes) / static_cast<double>(text_bytes);
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 

@@ -24,7 +24,7 @@ Document::Document(Document&& other) noexcept = default;
 Document& Document::operator=(Document&& other) noexcept = default;
 Document::~Document() = default;
 
-Tag Document::intern(std::string_view name, bool name_is_stable) {
+Tag Document::intern(std::string_view name, Lifetime lifetime) {
   const Tag known = known_tag(name);
   if (known != Tag::unknown_first) {
     return known;
@@ -32,7 +32,7 @@ Tag Document::intern(std::string_view name, bool name_is_stable) {
   if (const auto found = names_->ids.find(name); found != names_->ids.end()) {
     return found->second;
   }
-  const std::string_view kept = name_is_stable ? name : arena_->copy(name);
+  const std::string_view kept = lifetime == Lifetime::page ? name : arena_->copy(name);
   const auto tag = static_cast<Tag>(known_tag_count + names_->names.size());
   names_->names.push_back(kept);
   names_->ids.emplace(kept, tag);

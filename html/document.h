@@ -96,8 +96,11 @@ class Document {
   QuirksMode quirks_mode() const { return quirks_mode_; }
   void set_quirks_mode(QuirksMode mode) { quirks_mode_ = mode; }
 
+  // Whether a string outlives the parse (it lies in the page) or must be copied.
+  enum class Lifetime : std::uint8_t { page, transient };
+
   // The id of an element name; names outside the known list get one of their own.
-  Tag intern(std::string_view name, bool name_is_stable);
+  Tag intern(std::string_view name, Lifetime lifetime);
   // The name of a tag as the tokenizer gives it (lower-case).
   std::string_view tag_name(Tag tag) const;
   // An element's name as the tree carries it ("clipPath" for an SVG clippath).

@@ -109,6 +109,27 @@ std::vector<HostilePage> hostile_pages() {
       {"divs_then_list_items",
        [] { return repeat("<div>", page_bytes / 4) + repeat("<li></li>", page_bytes * 3 / 4); },
        Outcome::refused, Outcome::parsed},
+      // The adoption agency again and again for an element far back in a long
+      // list of formatting elements, each time with a furthest block.
+      {"end_a_against_a_long_list",
+       [] {
+         std::string page = "<a>" + repeat("<div>", page_bytes / 16);
+         for (std::size_t n = 0; page.size() < page_bytes / 4; ++n) {
+           page += "<b id=" + std::to_string(n) + ">";
+         }
+         // The cell's marker keeps the paragraph clear of the b elements the
+         // text would otherwise reopen.
+         return page + repeat("</a>", page_bytes * 3 / 4) + "<table><td>";
+       },
+       Outcome::parsed, Outcome::parsed},
+      // The adoption agency dropping an element from deep in the stack, again
+      // and again, under a million open elements.
+      {"end_a_dropping_spans_under_a_deep_stack",
+       [] {
+         return "<a>" + repeat("<span><div>", page_bytes / 16) + repeat("<div>", page_bytes / 11) +
+                repeat("</a>", page_bytes * 3 / 4);
+       },
+       Outcome::parsed, Outcome::parsed},
       // Formatting end tags that find nothing in a long list of formatting elements.
       {"distinct_b_then_end_i",
        [] {

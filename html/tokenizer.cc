@@ -325,9 +325,23 @@ void Tokenizer::skip_newline() {
 }
 
 void Tokenizer::skip_whitespace() {
-  while (pos_ < input_.size() && is_whitespace(input_[pos_])) {
-    ++pos_;
+  // A local index: stores through pos_ could alias the input's bytes, so the
+  // compiler would write it back on every step.
+  std::size_t at = pos_;
+  while (at < input_.size() && is_whitespace(input_[at])) {
+    ++at;
   }
+  pos_ = at;
+}
+
+std::size_t Tokenizer::run_of(const std::array<std::uint8_t, 256>& classes,
+                              std::size_t from) const {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(input_.data());
+  const std::size_t n = input_.size();
+  while (from < n && classes[bytes[from]] == 0) {
+    ++from;
+  }
+  return from;
 }
 
 Token Tokenizer::characters() {
@@ -759,9 +773,7 @@ Token Tokenizer::tag(TokenType type) {
   const auto scan_name = [&](Piece& name, const std::array<std::uint8_t, 256>& classes) {
     for (;;) {
       const std::size_t start = pos_;
-      while (pos_ < n && classes[static_cast<unsigned char>(input_[pos_])] == plain) {
-        ++pos_;
-      }
+      pos_ = run_of(classes, start);
       append(name, start, pos_);
       if (pos_ == n) {
         return false;
@@ -873,9 +885,7 @@ Token Tokenizer::tag(TokenType type) {
     } else {
       for (bool ended = false; !ended;) {
         const std::size_t start = pos_;
-        while (pos_ < n && kUnquotedValueClass[static_cast<unsigned char>(input_[pos_])] == plain) {
-          ++pos_;
-        }
+        pos_ = run_of(kUnquotedValueClass, start);
         append(value, start, pos_);
         if (pos_ == n) {
           return end_of_file();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@ namespace html {
 
 // The HTML standard's tokenizer over a whole page held in memory.
 //
-// One pass over the bytes: every character the algorithm treats specially is
+// One pass over the bytes: every character the algorithm singles out is
 // ASCII, so UTF-8 passes through unchanged. Runs that need no change are
 // handed out as views into the input; what does change (lower-casing, CR,
 // character references, U+0000) is copied into scratch space that the next
@@ -87,6 +88,8 @@ class Tokenizer {
   std::string_view view(const Piece& piece) const;
   void skip_newline();
   void skip_whitespace();
+  // The first position from `from` on whose byte has a class other than 0 in `classes`.
+  std::size_t run_of(const std::array<std::uint8_t, 256>& classes, std::size_t from) const;
   Token characters();
   Token end_of_file();
   Token emit_tag(TokenType type, const Piece& name, bool self_closing);

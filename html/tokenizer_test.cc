@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -243,6 +245,7 @@ TEST_P(Html5libTokenizer, MatchesExpectedTokens) {
       }
     }
   }
+  EXPECT_GT(passed, 0);
   std::cout << GetParam() << ": " << passed << " passed, " << failed << " failed, " << skipped
             << " skipped (input not valid UTF-8)\n";
 }
@@ -383,6 +386,13 @@ TEST(Tokenizer, OpensCdataSectionsOnlyWhereAllowed) {
   EXPECT_EQ(render(input),
             "<!--[CDATA[a<b--> \"]]]>c\" <!--[CDATA[d\xEF\xBF\xBD"
             "e]]-->");
+  // The tree builder settles the adjusted current node with the text before
+  // "<![CDATA[" (reconstructing formatting elements, say): the tokenizer must
+  // not have decided before it hands that text out.
+  Tokenizer late("a<![CDATA[b]]>");
+  EXPECT_EQ(late.next().data, "a");
+  late.set_cdata_allowed(true);
+  EXPECT_EQ(late.next().data, "b");
 }
 
 TEST(Tokenizer, EndsRcdataRawtextAndScriptOnlyAtTheLastStartTagsEndTag) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -501,7 +503,7 @@ class TreeBuilder {
   explicit TreeBuilder(Document& document) : doc_(document), tokenizer_(document.page()) {
     by_tag_.resize(known_tag_count);
     foreign_by_tag_.resize(known_tag_count);
-    formatting_count_.resize(known_tag_count);
+    formatting_by_tag_.resize(known_tag_count);
   }
 
   // Sets the parser up for the fragment parsing algorithm: the page is the
@@ -512,7 +514,7 @@ class TreeBuilder {
     // Tags are interned by the name the tokenizer gives: lower-case.
     std::string name(context);
     std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
-    context_->tag = doc_.intern(name, false);
+    context_->tag = doc_.intern(name, Document::Lifetime::transient);
     if (ns == Namespace::svg && (context_->tag == T::foreignobject || context_->tag == T::desc ||
                                  context_->tag == T::title)) {
       context_->builder_flags |= html_integration_point;
@@ -578,10 +580,22 @@ class TreeBuilder {
  private:
   // ---- The stack of open elements, indexed so that no question about it
   // needs a walk: per tag, the open elements of that tag in stack order; and
-  // the open elements of the kinds that stop a search. Keys grow from the
-  // bottom of the stack to the top, so comparing keys compares positions.
+  // the open elements of the kinds that stop a search. An element's key is
+  // its slot in stack_ plus one, so comparing keys compares positions.
+  //
+  // An element removed from the middle of the stack leaves a dead slot (its
+  // node no longer carries the slot's key) instead of moving every slot
+  // above it; dead slots and index entries are dropped once they reach the
+  // top. An index entry is alive while its node still carries its key.
 
-  std::vector<Node*>* per_tag(std::vector<std::vector<Node*>>& table, Tag tag) {
+  struct Entry {
+    Node* node;
+    std::uint32_t key;
+    bool alive() const { return node->builder_key == key; }
+  };
+  using Index = std::vector<Entry>;
+
+  Index* per_tag(std::vector<Index>& table, Tag tag) {
     const auto index = static_cast<std::size_t>(tag);
     if (index >= table.size()) {
       table.resize(index + 1);
@@ -591,12 +605,12 @@ class TreeBuilder {
 
   // The index lists an element belongs to while it is open.
   struct Lists {
-    std::array<std::vector<Node*>*, 5> lists{};
+    std::array<Index*, 5> lists{};
     std::size_t size = 0;
-    void add(std::vector<Node*>* list) { lists[size++] = list; }
+    void add(Index* list) { lists[size++] = list; }
   };
 
-  Lists lists_of(Node* element) {
+  Lists lists_of(const Node* element) {
     Lists lists;
     if (element->ns == Namespace::html) {
       lists.add(per_tag(by_tag_, element->tag));
@@ -621,27 +635,21 @@ class TreeBuilder {
     return lists;
   }
 
-  static bool by_key(const Node* a, const Node* b) { return a->builder_key < b->builder_key; }
-
-  static void erase_from(std::vector<Node*>& list, Node* element) {
-    if (!list.empty() && list.back() == element) {
-      list.pop_back();
-      return;
-    }
-    const auto at = std::lower_bound(list.begin(), list.end(), element, by_key);
-    list.erase(at);
-  }
-
-  static void insert_into(std::vector<Node*>& list, Node* element) {
-    list.insert(std::upper_bound(list.begin(), list.end(), element, by_key), element);
+  static bool slot_alive(const std::vector<Node*>& stack, std::size_t slot) {
+    return stack[slot]->builder_key == slot + 1;
   }
 
   void push(Node* element) {
-    element->builder_key = next_key_++;
+    const auto key = static_cast<std::uint32_t>(stack_.size() + 1);
+    element->builder_key = key;
     stack_.push_back(element);
     const Lists lists = lists_of(element);
     for (std::size_t i = 0; i < lists.size; ++i) {
-      lists.lists[i]->push_back(element);
+      Index& list = *lists.lists[i];
+      while (!list.empty() && list.back().key >= key) {
+        list.pop_back();  // dead: its slot was popped
+      }
+      list.push_back({element, key});
     }
   }
 
@@ -649,18 +657,44 @@ class TreeBuilder {
     Node* element = stack_.back();
     const Lists lists = lists_of(element);
     for (std::size_t i = 0; i < lists.size; ++i) {
-      lists.lists[i]->pop_back();
+      Index& list = *lists.lists[i];
+      while (list.back().node != element) {
+        list.pop_back();  // dead entries above the element's own
+      }
+      list.pop_back();
     }
-    stack_.pop_back();
     element->builder_key = 0;
+    stack_.pop_back();
+    drop_dead_slots();
     if (element->tag == T::option && element->ns == Namespace::html && !selects_.empty()) {
       option_closed(element);
     }
   }
 
-  std::size_t stack_index(const Node* element) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(stack_.begin(), stack_.end(), element, by_key) - stack_.begin());
+  void drop_dead_slots() {
+    while (!stack_.empty() && !slot_alive(stack_, stack_.size() - 1)) {
+      stack_.pop_back();
+    }
+  }
+
+  static std::size_t slot_of(const Node* element) { return element->builder_key - 1; }
+
+  // The open element below the one in `slot`.
+  Node* open_below(std::size_t slot) const {
+    while (slot > 0 && !slot_alive(stack_, slot - 1)) {
+      --slot;
+    }
+    return slot == 0 ? nullptr : stack_[slot - 1];
+  }
+
+  // The second open element (the body, when there is one).
+  Node* second_open() const {
+    for (std::size_t slot = 1; slot < stack_.size(); ++slot) {
+      if (slot_alive(stack_, slot)) {
+        return stack_[slot];
+      }
+    }
+    return nullptr;
   }
 
   // Removes an open element from anywhere in the stack.
@@ -669,22 +703,26 @@ class TreeBuilder {
       pop();
       return;
     }
-    const Lists lists = lists_of(element);
-    for (std::size_t i = 0; i < lists.size; ++i) {
-      erase_from(*lists.lists[i], element);
-    }
-    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(stack_index(element)));
     element->builder_key = 0;
+  }
+
+  static Entry* find_entry(Index& list, const Node* element) {
+    auto at =
+        std::lower_bound(list.begin(), list.end(), element->builder_key,
+                         [](const Entry& entry, std::uint32_t key) { return entry.key < key; });
+    while (at->node != element) {
+      ++at;
+    }
+    return &*at;
   }
 
   // The open element `replacement` takes the place of `element`.
   void replace_in_stack(Node* element, Node* replacement) {
     const Lists lists = lists_of(element);
     for (std::size_t i = 0; i < lists.size; ++i) {
-      std::vector<Node*>& list = *lists.lists[i];
-      *std::lower_bound(list.begin(), list.end(), element, by_key) = replacement;
+      find_entry(*lists.lists[i], element)->node = replacement;
     }
-    stack_[stack_index(element)] = replacement;
+    stack_[slot_of(element)] = replacement;
     replacement->builder_key = element->builder_key;
     element->builder_key = 0;
   }
@@ -693,26 +731,28 @@ class TreeBuilder {
 
   Node* current() const { return stack_.back(); }
 
-  // The topmost open HTML element of a tag, or null.
-  Node* top(Tag tag) const {
-    const auto index = static_cast<std::size_t>(tag);
-    if (index >= by_tag_.size() || by_tag_[index].empty()) {
-      return nullptr;
+  static Node* top_of(Index& list) {
+    while (!list.empty() && !list.back().alive()) {
+      list.pop_back();
     }
-    return by_tag_[index].back();
+    return list.empty() ? nullptr : list.back().node;
+  }
+
+  // The topmost open HTML element of a tag, or null.
+  Node* top(Tag tag) {
+    const auto index = static_cast<std::size_t>(tag);
+    return index < by_tag_.size() ? top_of(by_tag_[index]) : nullptr;
   }
 
   static std::uint32_t key_of(const Node* element) {
     return element == nullptr ? 0 : element->builder_key;
   }
-  static std::uint32_t top_key(const std::vector<Node*>& list) {
-    return list.empty() ? 0 : list.back()->builder_key;
-  }
+  static std::uint32_t top_key(Index& list) { return key_of(top_of(list)); }
 
   enum class Scope { normal, list_item, button, table };
 
   // The key above which an element is in the scope.
-  std::uint32_t scope_floor(Scope scope) const {
+  std::uint32_t scope_floor(Scope scope) {
     switch (scope) {
       case Scope::normal:
         return top_key(boundaries_);
@@ -727,16 +767,16 @@ class TreeBuilder {
   }
 
   // An element is in a scope when no boundary element is above it; it may be one itself.
-  bool key_in_scope(std::uint32_t key, Scope scope) const {
+  bool key_in_scope(std::uint32_t key, Scope scope) {
     return key != 0 && key >= scope_floor(scope);
   }
-  bool in_scope(Tag tag, Scope scope = Scope::normal) const {
+  bool in_scope(Tag tag, Scope scope = Scope::normal) {
     return key_in_scope(key_of(top(tag)), scope);
   }
-  bool element_in_scope(const Node* element) const {
+  bool element_in_scope(const Node* element) {
     return key_in_scope(key_of(element), Scope::normal);
   }
-  bool heading_in_scope() const {
+  bool heading_in_scope() {
     for (const Tag tag : {T::h1, T::h2, T::h3, T::h4, T::h5, T::h6}) {
       if (in_scope(tag)) {
         return true;
@@ -805,6 +845,11 @@ class TreeBuilder {
     return node;
   }
 
+  Document::Lifetime lifetime_of(std::string_view text) const {
+    return tokenizer_.points_into_input(text) ? Document::Lifetime::page
+                                              : Document::Lifetime::transient;
+  }
+
   std::string_view keep(std::string_view text) {
     return tokenizer_.points_into_input(text) ? text : doc_.arena().copy(text);
   }
@@ -812,7 +857,7 @@ class TreeBuilder {
   Node* create_element(const Token& token, Namespace ns) {
     Node* element = new_node(NodeType::element);
     element->ns = ns;
-    element->tag = doc_.intern(token.data, tokenizer_.points_into_input(token.data));
+    element->tag = doc_.intern(token.data, lifetime_of(token.data));
     if (!token.attributes.empty()) {
       auto* attributes = doc_.arena().make_array<ElementAttribute>(token.attributes.size());
       for (std::size_t i = 0; i < token.attributes.size(); ++i) {
@@ -917,7 +962,7 @@ class TreeBuilder {
       } else if (last_table->parent != nullptr) {
         at = {last_table->parent, last_table};
       } else {
-        at = {stack_[stack_index(last_table) - 1], nullptr};
+        at = {open_below(slot_of(last_table)), nullptr};
       }
     }
     if (at.parent->is(T::template_)) {
@@ -928,7 +973,7 @@ class TreeBuilder {
 
   void insert_element_at(Location at, Node* element) {
     if (stack_.size() > max_depth && at.parent == current()) {
-      at = {stack_[max_depth - 1], nullptr};
+      at = {open_below(max_depth), nullptr};
     }
     link(at, element);
   }
@@ -956,7 +1001,10 @@ class TreeBuilder {
   void select_child_inserted(Node* select, Node* element) {
     SelectState& state = selects_[select];
     if (element->tag == T::selectedcontent) {
-      if (state.selectedcontent == nullptr) {
+      // One inside an option would hold a copy of itself.
+      Node* option = top(T::option);
+      if (state.selectedcontent == nullptr &&
+          (option == nullptr || option->builder_key < select->builder_key)) {
         state.selectedcontent = element;
       }
     } else if (state.selected == nullptr || attribute(*element, "selected")) {
@@ -1098,56 +1146,79 @@ class TreeBuilder {
     link(at, node);
   }
 
-  // ---- The list of active formatting elements
+  // ---- The list of active formatting elements, ordered by a key per entry
+  // so that finding, removing and inserting an entry never walks the list;
+  // per tag, its entries by key, so that the last one is at hand.
+
+  static constexpr std::uint64_t order_gap = std::uint64_t{1} << 32;
 
   std::uint64_t ark_key(const Formatting& entry) const {
     return entry.signature ^ (static_cast<std::uint64_t>(entry.level) * 0x9E3779B97F4A7C15u);
   }
 
-  std::size_t formatting_index(const Node* element) const {
-    std::size_t i = formatting_.size();
-    while (i > 0 && formatting_[i - 1].node != element) {
-      --i;
-    }
-    return i - 1;
-  }
+  using FormattingList = std::map<std::uint64_t, Formatting>;
 
-  void forget_formatting(const Formatting& entry) {
-    --formatting_count_[static_cast<std::size_t>(entry.node->tag)];
-    entry.node->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
-    std::vector<Node*>& bucket = ark_[ark_key(entry)];
-    bucket.erase(std::find(bucket.begin(), bucket.end(), entry.node));
-  }
+  enum class Place { at_end, by_order };
 
-  void remember_formatting(const Formatting& entry, bool at_end) {
-    ++formatting_count_[static_cast<std::size_t>(entry.node->tag)];
+  // `bucket`: the entry's Noah's Ark bucket, when the caller has it already.
+  void add_entry(std::uint64_t order, const Formatting& entry, Place place,
+                 std::vector<Node*>* known_bucket = nullptr) {
+    formatting_.emplace_hint(
+        place == Place::at_end ? formatting_.end() : formatting_.lower_bound(order), order, entry);
+    order_of_[entry.node] = order;
+    auto& by_tag = formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)];
+    by_tag.emplace_hint(place == Place::at_end ? by_tag.end() : by_tag.lower_bound(order), order,
+                        entry.node);
     entry.node->builder_flags |= in_formatting_list;
-    std::vector<Node*>& bucket = ark_[ark_key(entry)];
-    if (at_end) {
-      bucket.push_back(entry.node);
-      return;
-    }
-    // Rare (the adoption agency's bookmark): keep the bucket in list order.
-    const std::size_t index = formatting_index(entry.node);
-    auto at = bucket.begin();
-    while (at != bucket.end() && formatting_index(*at) < index) {
-      ++at;
+    std::vector<Node*>& bucket = known_bucket != nullptr ? *known_bucket : ark_[ark_key(entry)];
+    auto at = bucket.end();
+    if (place == Place::by_order) {
+      // Rare (the adoption agency's bookmark): keep the bucket in list order.
+      at = std::find_if(bucket.begin(), bucket.end(),
+                        [&](const Node* other) { return order_of_.at(other) > order; });
     }
     bucket.insert(at, entry.node);
   }
 
-  void remove_from_formatting(const Node* element) {
-    const std::size_t index = formatting_index(element);
-    forget_formatting(formatting_[index]);
-    formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(index));
+  void drop_entry(FormattingList::iterator it) {
+    const Formatting& entry = it->second;
+    formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].erase(it->first);
+    order_of_.erase(entry.node);
+    entry.node->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
+    const auto bucket = ark_.find(ark_key(entry));
+    bucket->second.erase(std::find(bucket->second.begin(), bucket->second.end(), entry.node));
+    if (bucket->second.empty()) {
+      ark_.erase(bucket);
+    }
+    formatting_.erase(it);
   }
+
+  // The entry keeps its place; `element` takes it over.
+  void replace_entry_node(FormattingList::iterator it, Node* element) {
+    Node* old = it->second.node;
+    formatting_by_tag_[static_cast<std::size_t>(old->tag)][it->first] = element;
+    order_of_.erase(old);
+    order_of_[element] = it->first;
+    old->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
+    element->builder_flags |= in_formatting_list;
+    std::vector<Node*>& bucket = ark_[ark_key(it->second)];
+    *std::find(bucket.begin(), bucket.end(), old) = element;
+    it->second.node = element;
+  }
+
+  FormattingList::iterator entry_of(const Node* element) {
+    return formatting_.find(order_of_.at(element));
+  }
+
+  void remove_from_formatting(const Node* element) { drop_entry(entry_of(element)); }
 
   static bool in_formatting(const Node* element) {
     return (element->builder_flags & in_formatting_list) != 0;
   }
 
   void push_formatting(Node* element) {
-    const Formatting entry{element, signature_of(*element), markers_};
+    const Formatting entry{element, signature_of(*element),
+                           static_cast<std::uint32_t>(marker_orders_.size())};
     // Noah's Ark: at most three equal elements after the last marker.
     std::vector<Node*>& bucket = ark_[ark_key(entry)];
     std::size_t equal = 0;
@@ -1161,67 +1232,117 @@ class TreeBuilder {
       }
     }
     if (equal >= 3) {
-      remove_from_formatting(earliest);
+      remove_from_formatting(earliest);  // leaves two in the bucket, which stays
     }
-    formatting_.push_back(entry);
-    remember_formatting(entry, true);
+    next_order_ += order_gap;
+    add_entry(next_order_, entry, Place::at_end, &bucket);
   }
 
   void push_marker() {
-    formatting_.push_back({nullptr, 0, markers_});
-    ++markers_;
+    next_order_ += order_gap;
+    formatting_.emplace(next_order_,
+                        Formatting{nullptr, 0, static_cast<std::uint32_t>(marker_orders_.size())});
+    marker_orders_.push_back(next_order_);
   }
 
   void clear_formatting_to_last_marker() {
     while (!formatting_.empty()) {
-      const Formatting entry = formatting_.back();
-      formatting_.pop_back();
-      if (entry.node == nullptr) {
-        --markers_;
+      const auto last = std::prev(formatting_.end());
+      if (last->second.node == nullptr) {
+        marker_orders_.pop_back();
+        formatting_.erase(last);
         return;
       }
-      forget_formatting(entry);
+      drop_entry(last);
     }
   }
 
   // The last element of a tag after the last marker, or null.
   Node* formatting_after_marker(Tag tag) const {
-    if (formatting_count_[static_cast<std::size_t>(tag)] == 0) {
+    const std::map<std::uint64_t, Node*>& entries =
+        formatting_by_tag_[static_cast<std::size_t>(tag)];
+    if (entries.empty()) {
       return nullptr;
     }
-    for (std::size_t i = formatting_.size(); i > 0; --i) {
-      Node* node = formatting_[i - 1].node;
-      if (node == nullptr) {
-        return nullptr;
-      }
-      if (node->tag == tag && node->ns == Namespace::html) {
-        return node;
-      }
+    const auto last = std::prev(entries.end());
+    if (!marker_orders_.empty() && last->first < marker_orders_.back()) {
+      return nullptr;
     }
-    return nullptr;
+    return last->second;
   }
 
   void reconstruct_formatting() {
     if (formatting_.empty()) {
       return;
     }
-    const Node* last = formatting_.back().node;
-    if (last == nullptr || on_stack(last)) {
+    auto it = std::prev(formatting_.end());
+    if (it->second.node == nullptr || on_stack(it->second.node)) {
       return;
     }
-    std::size_t i = formatting_.size() - 1;
-    while (i > 0 && formatting_[i - 1].node != nullptr && !on_stack(formatting_[i - 1].node)) {
-      --i;
+    while (it != formatting_.begin()) {
+      const auto before = std::prev(it);
+      if (before->second.node == nullptr || on_stack(before->second.node)) {
+        break;
+      }
+      it = before;
     }
-    for (; i < formatting_.size(); ++i) {
-      Formatting& entry = formatting_[i];
-      Node* element = clone_element(entry.node);
+    for (; it != formatting_.end(); ++it) {
+      Node* element = clone_element(it->second.node);
       insert_element_at(appropriate_place(), element);
       push(element);
-      forget_formatting(entry);
-      entry.node = element;
-      remember_formatting(entry, i + 1 == formatting_.size());
+      replace_entry_node(it, element);
     }
+  }
+
+  // A key right after `element`'s entry; the keys are spread anew when none is left.
+  std::uint64_t order_after(const Node* element) {
+    auto it = entry_of(element);
+    const std::uint64_t low = it->first;
+    const auto next = std::next(it);
+    if (next == formatting_.end()) {
+      next_order_ += order_gap;  // the last entry: the next key of all
+      return next_order_;
+    }
+    const std::uint64_t high = next->first;
+    if (high - low >= 2) {
+      return low + (high - low) / 2;
+    }
+    spread_orders();
+    return order_after(element);
+  }
+
+  void spread_orders() {
+    FormattingList spread;
+    std::uint64_t order = 0;
+    marker_orders_.clear();
+    for (auto& [old_order, entry] : formatting_) {
+      order += order_gap;
+      spread.emplace_hint(spread.end(), order, entry);
+      if (entry.node == nullptr) {
+        marker_orders_.push_back(order);
+      } else {
+        order_of_[entry.node] = order;
+      }
+    }
+    for (auto& entries : formatting_by_tag_) {
+      std::map<std::uint64_t, Node*> moved;
+      for (const auto& [old_order, node] : entries) {
+        moved.emplace(order_of_.at(node), node);
+      }
+      entries = std::move(moved);
+    }
+    formatting_ = std::move(spread);
+    next_order_ = order;
+  }
+
+  Node* first_special_above(const Node* element) {
+    auto at =
+        std::upper_bound(special_.begin(), special_.end(), element->builder_key,
+                         [](std::uint32_t key, const Entry& entry) { return key < entry.key; });
+    while (at != special_.end() && !at->alive()) {
+      ++at;
+    }
+    return at == special_.end() ? nullptr : at->node;
   }
 
   // The adoption agency algorithm; false when the token must be handled as
@@ -1243,22 +1364,23 @@ class TreeBuilder {
       if (!element_in_scope(formatting)) {
         return true;
       }
-      const auto special = std::upper_bound(special_.begin(), special_.end(), formatting, by_key);
-      if (special == special_.end()) {
+      Node* furthest = first_special_above(formatting);
+      if (furthest == nullptr) {
         pop_until(formatting);
         remove_from_formatting(formatting);
         return true;
       }
-      Node* furthest = *special;
-      const std::size_t f = stack_index(formatting);
-      const std::size_t b = stack_index(furthest);
-      Node* common_ancestor = stack_[f - 1];
+      const std::size_t f = slot_of(formatting);
+      const std::size_t b = slot_of(furthest);
+      Node* common_ancestor = open_below(f);
       Node* bookmark_after = nullptr;  // null: where the formatting element is
       Node* last = furthest;
-      std::vector<Node*> removed;
-      std::size_t i = b;
+      std::size_t slot = b;
       for (int inner = 1;; ++inner) {
-        Node* node = stack_[--i];
+        do {
+          --slot;
+        } while (!slot_alive(stack_, slot));
+        Node* node = stack_[slot];
         if (node == formatting) {
           break;
         }
@@ -1266,14 +1388,11 @@ class TreeBuilder {
           remove_from_formatting(node);
         }
         if (!in_formatting(node)) {
-          removed.push_back(node);
+          node->builder_key = 0;  // off the stack; rebuild_stack_region drops its slot
           continue;
         }
         Node* clone = clone_element(node);
-        Formatting& entry = formatting_[formatting_index(node)];
-        forget_formatting(entry);
-        entry.node = clone;
-        remember_formatting(entry, false);
+        replace_entry_node(entry_of(node), clone);
         replace_in_stack(node, clone);
         if (last == furthest) {
           bookmark_after = clone;
@@ -1289,69 +1408,94 @@ class TreeBuilder {
       }
       link({furthest, nullptr}, element);
       // The list: the new element at the bookmark.
-      const std::size_t at = formatting_index(formatting);
-      Formatting entry = formatting_[at];
-      forget_formatting(entry);
-      entry.node = element;
+      const auto at = entry_of(formatting);
       if (bookmark_after == nullptr) {
-        formatting_[at] = entry;
+        replace_entry_node(at, element);
       } else {
-        formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(at));
-        formatting_.insert(
-            formatting_.begin() + static_cast<std::ptrdiff_t>(formatting_index(bookmark_after) + 1),
-            entry);
+        Formatting entry = at->second;
+        drop_entry(at);
+        entry.node = element;
+        add_entry(order_after(bookmark_after), entry, Place::by_order);
       }
-      remember_formatting(entry, false);
-      rebuild_stack_region(f, b, removed, element);
+      rebuild_stack_region(f, b, formatting, element);
     }
     return true;
   }
 
-  // The stack from `f` (the formatting element) to `b` (the furthest block)
-  // becomes: the survivors between them, the furthest block, and `element`.
-  // Keys are reused from the region, so that nothing outside it moves.
-  void rebuild_stack_region(std::size_t f, std::size_t b, const std::vector<Node*>& removed,
-                            Node* element) {
-    Node* formatting = stack_[f];
-    std::vector<std::uint32_t> keys;
-    keys.reserve(b - f + 1);
-    for (std::size_t i = f; i <= b; ++i) {
-      keys.push_back(stack_[i]->builder_key);
+  // The slots from `f` (the formatting element's) to `b` (the furthest
+  // block's) end with the open elements between them, the furthest block and
+  // `element`; the slots left over are dead. Only the index entries in this
+  // stretch of keys change, so nothing above it moves.
+  void rebuild_stack_region(std::size_t f, std::size_t b, Node* formatting, Node* element) {
+    formatting->builder_key = 0;
+    std::vector<Node*> open;
+    for (std::size_t slot = f + 1; slot <= b; ++slot) {
+      if (slot_alive(stack_, slot)) {
+        open.push_back(stack_[slot]);
+      }
     }
-    auto drop = [&](Node* node) {
-      const Lists lists = lists_of(node);
-      for (std::size_t k = 0; k < lists.size; ++k) {
-        erase_from(*lists.lists[k], node);
+    std::vector<Index*> lists;
+    auto add_lists = [&](const Node* node) {
+      const Lists of = lists_of(node);
+      for (std::size_t i = 0; i < of.size; ++i) {
+        if (std::find(lists.begin(), lists.end(), of.lists[i]) == lists.end()) {
+          lists.push_back(of.lists[i]);
+        }
       }
     };
-    drop(formatting);
-    for (Node* node : removed) {
-      drop(node);
+    for (const Node* node : open) {
+      add_lists(node);
     }
-    std::vector<Node*> region;
-    region.reserve(b - f + 1);
-    std::size_t next_removed = removed.size();  // removed runs top to bottom
-    for (std::size_t i = f + 1; i < b; ++i) {
-      if (next_removed > 0 && removed[next_removed - 1] == stack_[i]) {
-        --next_removed;
-        stack_[i]->builder_key = 0;
-        continue;
+    add_lists(element);
+    const Lists element_lists = lists_of(element);
+    const auto low = static_cast<std::uint32_t>(f + 1);
+    const auto high = static_cast<std::uint32_t>(b + 1);
+    // In each list, the stretch's dead entries first, judged under the old keys.
+    struct Stretch {
+      Index::iterator from;
+      Index::iterator first_open;
+      Index::iterator to;
+    };
+    std::vector<Stretch> stretches;
+    stretches.reserve(lists.size());
+    for (Index* list : lists) {
+      const auto from =
+          std::lower_bound(list->begin(), list->end(), low,
+                           [](const Entry& entry, std::uint32_t key) { return entry.key < key; });
+      const auto to =
+          std::upper_bound(from, list->end(), high,
+                           [](std::uint32_t key, const Entry& entry) { return key < entry.key; });
+      const auto first_open =
+          std::stable_partition(from, to, [](const Entry& entry) { return !entry.alive(); });
+      stretches.push_back({from, first_open, to});
+    }
+    for (std::size_t slot = f; slot + open.size() < b; ++slot) {
+      stack_[slot] = formatting;  // dead
+    }
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      const std::size_t slot = b - open.size() + i;
+      stack_[slot] = open[i];
+      open[i]->builder_key = static_cast<std::uint32_t>(slot + 1);
+    }
+    stack_[b] = element;
+    element->builder_key = high;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      Stretch& stretch = stretches[i];
+      for (auto at = stretch.from; at != stretch.first_open; ++at) {
+        at->key = low;
       }
-      region.push_back(stack_[i]);
-    }
-    formatting->builder_key = 0;
-    region.push_back(stack_[b]);
-    region.push_back(element);
-    const std::size_t first_key = keys.size() - region.size();
-    for (std::size_t k = 0; k < region.size(); ++k) {
-      region[k]->builder_key = keys[first_key + k];
-    }
-    std::copy(region.begin(), region.end(), stack_.begin() + static_cast<std::ptrdiff_t>(f));
-    stack_.erase(stack_.begin() + static_cast<std::ptrdiff_t>(f + region.size()),
-                 stack_.begin() + static_cast<std::ptrdiff_t>(b + 1));
-    const Lists lists = lists_of(element);
-    for (std::size_t k = 0; k < lists.size; ++k) {
-      insert_into(*lists.lists[k], element);
+      for (auto at = stretch.first_open; at != stretch.to; ++at) {
+        at->key = at->node->builder_key;
+      }
+      const auto element_lists_end =
+          element_lists.lists.begin() + static_cast<std::ptrdiff_t>(element_lists.size);
+      const bool element_list =
+          std::find(element_lists.lists.begin(), element_lists_end, lists[i]) != element_lists_end;
+      if (element_list) {
+        // The formatting element's dead entry makes room for the new element's, at the end.
+        std::rotate(std::prev(stretch.first_open), stretch.first_open, stretch.to);
+        *std::prev(stretch.to) = {element, high};
+      }
     }
   }
 
@@ -1736,9 +1880,7 @@ class TreeBuilder {
     reprocess(token);
   }
 
-  Tag tag_of(const Token& token) {
-    return doc_.intern(token.data, tokenizer_.points_into_input(token.data));
-  }
+  Tag tag_of(const Token& token) { return doc_.intern(token.data, lifetime_of(token.data)); }
 
   void generic_text_element(const Token& token, Tokenizer::State state) {
     insert_html_element(token);
@@ -2006,19 +2148,21 @@ class TreeBuilder {
         in_head(token);
         return;
       case T::body: {
-        if (stack_.size() < 2 || !stack_[1]->is(T::body) || top(T::template_) != nullptr) {
+        Node* body = second_open();
+        if (body == nullptr || !body->is(T::body) || top(T::template_) != nullptr) {
           return;
         }
         frameset_ok_ = false;
-        merge_attributes(stack_[1], token);
+        merge_attributes(body, token);
         return;
       }
       case T::frameset: {
-        if (stack_.size() < 2 || !stack_[1]->is(T::body) || !frameset_ok_) {
+        Node* body = second_open();
+        if (body == nullptr || !body->is(T::body) || !frameset_ok_) {
           return;
         }
-        detach(stack_[1]);
-        while (stack_.size() > 1) {
+        detach(body);
+        while (current() != stack_.front()) {
           pop();
         }
         insert_html_element(token);
@@ -3257,8 +3401,8 @@ class TreeBuilder {
     Node* match = nullptr;
     if (tag) {
       const auto index = static_cast<std::size_t>(*tag);
-      if (index < foreign_by_tag_.size() && !foreign_by_tag_[index].empty()) {
-        match = foreign_by_tag_[index].back();
+      if (index < foreign_by_tag_.size()) {
+        match = top_of(foreign_by_tag_[index]);
       }
     }
     if (match != nullptr && match->builder_key > top_key(html_open_)) {
@@ -3283,18 +3427,19 @@ class TreeBuilder {
   bool foster_parenting_ = false;
   bool skip_next_newline_ = false;
 
-  std::vector<Node*> stack_;
-  std::uint32_t next_key_ = 1;
-  std::vector<std::vector<Node*>> by_tag_;          // open HTML elements per tag
-  std::vector<std::vector<Node*>> foreign_by_tag_;  // open SVG and MathML elements per tag
-  std::vector<Node*> html_open_;                    // every open HTML element
-  std::vector<Node*> special_;
-  std::vector<Node*> list_item_stops_;  // special, but not address, div or p
-  std::vector<Node*> boundaries_;       // the default scope's boundary
+  std::vector<Node*> stack_;           // slot i holds key i + 1 while its element is open
+  std::vector<Index> by_tag_;          // open HTML elements per tag
+  std::vector<Index> foreign_by_tag_;  // open SVG and MathML elements per tag
+  Index html_open_;                    // every open HTML element
+  Index special_;
+  Index list_item_stops_;  // special, but not address, div or p
+  Index boundaries_;       // the default scope's boundary
 
-  std::vector<Formatting> formatting_;
-  std::uint32_t markers_ = 0;
-  std::vector<std::uint32_t> formatting_count_;  // entries per tag
+  FormattingList formatting_;
+  std::unordered_map<const Node*, std::uint64_t> order_of_;
+  std::vector<std::map<std::uint64_t, Node*>> formatting_by_tag_;
+  std::vector<std::uint64_t> marker_orders_;
+  std::uint64_t next_order_ = 0;
   std::unordered_map<std::uint64_t, std::vector<Node*>> ark_;
 
   std::unordered_map<const Node*, SelectState> selects_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,176 @@ TEST(TableText, KeepsRewrittenTextUntilItIsInserted) {
   for (const auto& c : cases) {
     EXPECT_EQ(print_tree(parse_document(c.html)), std::string(head) + c.body) << c.html;
   }
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+// Every link of the tree agrees with the others: each child's parent, the
+// siblings both ways, and the first child's link to the last one. Returns
+// the number of nodes, or 0 when a link is wrong.
+std::size_t check_links(const Node& root, std::size_t limit) {
+  std::size_t count = 0;
+  std::vector<const Node*> pending{&root};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (++count > limit) {
+      return 0;  // a cycle
+    }
+    const Node* previous = nullptr;
+    for (const Node* child = node->first_child; child != nullptr; child = child->next_sibling) {
+      if (child->parent != node || child->previous_sibling() != previous) {
+        return 0;
+      }
+      previous = child;
+      pending.push_back(child);
+    }
+    if (node->last_child() != previous) {
+      return 0;
+    }
+    if (const Node* content = node->content()) {
+      pending.push_back(content);
+    }
+  }
+  return count;
+}
+
+// Tag soup from pieces that stress the adoption agency, foster parenting,
+// templates, foreign content and select, with a fixed seed so that a failure
+// repeats.
+TEST(TagSoup, KeepsEveryLinkOfTheTreeConsistent) {
+  const std::vector<std::string> pieces = {
+      "<a>",
+      "</a>",
+      "<b>",
+      "</b>",
+      "<i id=1>",
+      "</i>",
+      "<nobr>",
+      "</nobr>",
+      "<p>",
+      "</p>",
+      "<div>",
+      "</div>",
+      "<table>",
+      "</table>",
+      "<tr>",
+      "<td>",
+      "</td>",
+      "<caption>",
+      "<col>",
+      "<template>",
+      "</template>",
+      "<svg>",
+      "</svg>",
+      "<math>",
+      "<mi>",
+      "<foreignObject>",
+      "<select>",
+      "<option>",
+      "<optgroup>",
+      "<selectedcontent>",
+      "</select>",
+      "<form>",
+      "</form>",
+      "<li>",
+      "<dd>",
+      "<button>",
+      "<object>",
+      "</object>",
+      "<span>",
+      "</span>",
+      "<x-y>",
+      "</x-y>",
+      "<frameset>",
+      "<body>",
+      "<head>",
+      "<html>",
+      "<br>",
+      "</br>",
+      "<hr>",
+      "<input>",
+      "<textarea>",
+      "</textarea>",
+      "<title>",
+      "</title>",
+      "<plaintext>",
+      "text",
+      " ",
+      "&amp;",
+      "<!--c-->",
+      "<h1>",
+      "</h2>",
+      "<ruby><rt>",
+      "<marquee>",
+      "<pre>\n",
+      "<tbody>",
+      "<th>",
+      "<colgroup>",
+      "</p>",
+      "</body>",
+      "</html>",
+      "<frame>",
+      "<noscript>",
+      "<style>",
+      "</style>",
+      "<image>",
+      "<keygen>",
+      "<![CDATA[x]]>",
+      "<desc>",
+      "</tr>",
+      "<annotation-xml encoding=text/html>",
+      "<font color=red>",
+      "</font>",
+      std::string(1, '\0'),
+  };
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  for (int document = 0; document < 20000; ++document) {
+    std::string page;
+    const std::size_t length = 1 + next() % 300;
+    for (std::size_t i = 0; i < length; ++i) {
+      page += pieces[next() % pieces.size()];
+    }
+    std::optional<Document> tried;
+    try {
+      tried.emplace(parse_document(page));
+    } catch (const std::exception& error) {
+      FAIL() << error.what() << "\n" << page;
+    }
+    const Document& parsed = *tried;
+    const std::size_t limit = parsed.arena().used() / sizeof(Node) + 1;
+    ASSERT_NE(check_links(parsed.root(), limit), 0u) << page;
+  }
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+// Nine blocks exhaust the adoption agency's eight rounds, so the a it made
+// stays last in the list of active formatting elements; the i pushed after
+// it must take a place of its own there, and both are reopened for the text.
+TEST(AdoptionAgency, LeavesRoomAfterTheElementItPutLast) {
+  std::string page = "<a><b>";
+  for (int i = 0; i < 9; ++i) {
+    page += "<div>";
+  }
+  page += "</a><i>";
+  for (int i = 0; i < 9; ++i) {
+    page += "</div>";
+  }
+  const std::string tree = print_tree(parse_document(page + "x"));
+  EXPECT_TRUE(tree.ends_with("|       <a>\n|         <i>\n|           \"x\"\n")) << tree;
 }
 
 }  // namespace
