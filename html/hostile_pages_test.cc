@@ -61,8 +61,9 @@ std::vector<HostilePage> hostile_pages() {
       {"nested_list_items", [] { return repeat("<ul><li>", page_bytes); }, Outcome::refused,
        Outcome::parsed},
       {"unclosed_b", [] { return repeat("<b>", page_bytes); }, Outcome::refused, Outcome::parsed},
-      // Formatting elements that are all different: each keeps its own entry
-      // in the list of active formatting elements and its own Noah's Ark bucket.
+      // Formatting elements that are all different: each b keeps its own entry
+      // in the list of active formatting elements and its own Noah's Ark
+      // bucket; each a closes the one before it.
       {"unclosed_distinct_b",
        [] {
          std::string page;
@@ -80,7 +81,7 @@ std::vector<HostilePage> hostile_pages() {
          }
          return page;
        },
-       Outcome::refused, Outcome::parsed},
+       Outcome::parsed, Outcome::parsed},
       {"nested_tables", [] { return repeat("<table><td>", page_bytes); }, Outcome::refused,
        Outcome::parsed},
       {"reopened_formatting",

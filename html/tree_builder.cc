@@ -1165,12 +1165,18 @@ class TreeBuilder {
 
   enum class Place { at_end, by_order };
 
-  void add_entry(std::uint64_t order, const Formatting& entry, Place place) {
-    formatting_.emplace(order, entry);
+  // `bucket`: the entry's Noah's Ark bucket, when the caller has it already.
+  void add_entry(std::uint64_t order, const Formatting& entry, Place place,
+                 std::pmr::vector<Node*>* known_bucket = nullptr) {
+    formatting_.emplace_hint(
+        place == Place::at_end ? formatting_.end() : formatting_.lower_bound(order), order, entry);
     order_of_[entry.node] = order;
-    formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].emplace(order, entry.node);
+    auto& by_tag = formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)];
+    by_tag.emplace_hint(place == Place::at_end ? by_tag.end() : by_tag.lower_bound(order), order,
+                        entry.node);
     entry.node->builder_flags |= in_formatting_list;
-    std::pmr::vector<Node*>& bucket = ark_[ark_key(entry)];
+    std::pmr::vector<Node*>& bucket =
+        known_bucket != nullptr ? *known_bucket : ark_[ark_key(entry)];
     auto at = bucket.end();
     if (place == Place::by_order) {
       // Rare (the adoption agency's bookmark): keep the bucket in list order.
@@ -1185,8 +1191,11 @@ class TreeBuilder {
     formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].erase(it->first);
     order_of_.erase(entry.node);
     entry.node->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
-    std::pmr::vector<Node*>& bucket = ark_[ark_key(entry)];
-    bucket.erase(std::find(bucket.begin(), bucket.end(), entry.node));
+    const auto bucket = ark_.find(ark_key(entry));
+    bucket->second.erase(std::find(bucket->second.begin(), bucket->second.end(), entry.node));
+    if (bucket->second.empty()) {
+      ark_.erase(bucket);
+    }
     formatting_.erase(it);
   }
 
@@ -1217,7 +1226,7 @@ class TreeBuilder {
     const Formatting entry{element, signature_of(*element),
                            static_cast<std::uint32_t>(marker_orders_.size())};
     // Noah's Ark: at most three equal elements after the last marker.
-    const std::pmr::vector<Node*>& bucket = ark_[ark_key(entry)];
+    std::pmr::vector<Node*>& bucket = ark_[ark_key(entry)];
     std::size_t equal = 0;
     Node* earliest = nullptr;
     for (Node* other : bucket) {
@@ -1229,10 +1238,10 @@ class TreeBuilder {
       }
     }
     if (equal >= 3) {
-      remove_from_formatting(earliest);
+      remove_from_formatting(earliest);  // leaves two in the bucket, which stays
     }
     next_order_ += order_gap;
-    add_entry(next_order_, entry, Place::at_end);
+    add_entry(next_order_, entry, Place::at_end, &bucket);
   }
 
   void push_marker() {
@@ -1296,7 +1305,11 @@ class TreeBuilder {
     auto it = entry_of(element);
     const std::uint64_t low = it->first;
     const auto next = std::next(it);
-    const std::uint64_t high = next == formatting_.end() ? low + 2 * order_gap : next->first;
+    if (next == formatting_.end()) {
+      next_order_ += order_gap;  // the last entry: the next key of all
+      return next_order_;
+    }
+    const std::uint64_t high = next->first;
     if (high - low >= 2) {
       return low + (high - low) / 2;
     }

@@ -265,9 +265,9 @@ TEST(TagSoup, KeepsEveryLinkOfTheTreeConsistent) {
     state = state * 1103515245u + 12345u;
     return state >> 8;
   };
-  for (int document = 0; document < 5000; ++document) {
+  for (int document = 0; document < 20000; ++document) {
     std::string page;
-    const std::size_t length = 1 + next() % 120;
+    const std::size_t length = 1 + next() % 300;
     for (std::size_t i = 0; i < length; ++i) {
       page += pieces[next() % pieces.size()];
     }
@@ -281,6 +281,28 @@ TEST(TagSoup, KeepsEveryLinkOfTheTreeConsistent) {
     const std::size_t limit = parsed.arena().used() / sizeof(Node) + 1;
     ASSERT_NE(check_links(parsed.root(), limit), 0u) << page;
   }
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+// Nine blocks exhaust the adoption agency's eight rounds, so the a it made
+// stays last in the list of active formatting elements; the i pushed after
+// it must take a place of its own there, and both are reopened for the text.
+TEST(AdoptionAgency, LeavesRoomAfterTheElementItPutLast) {
+  std::string page = "<a><b>";
+  for (int i = 0; i < 9; ++i) {
+    page += "<div>";
+  }
+  page += "</a><i>";
+  for (int i = 0; i < 9; ++i) {
+    page += "</div>";
+  }
+  const std::string tree = print_tree(parse_document(page + "x"));
+  EXPECT_TRUE(tree.ends_with("|       <a>\n|         <i>\n|           \"x\"\n")) << tree;
 }
 
 }  // namespace
