@@ -83,7 +83,7 @@ std::vector<HostilePage> hostile_pages() {
        },
        Outcome::parsed, Outcome::parsed},
       {"nested_tables", [] { return repeat("<table><td>", page_bytes); }, Outcome::refused,
-       Outcome::parsed},
+       Outcome::refused},
       {"reopened_formatting",
        [] {
          std::string page;
