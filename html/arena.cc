@@ -16,13 +16,6 @@ constexpr std::size_t alignment = alignof(void*);
 constexpr std::size_t first_block = std::size_t{16} << 10;
 constexpr std::size_t largest_block = std::size_t{4} << 20;
 
-// What the C library's malloc takes for a block of `bytes`: a header and a
-// round-up to 16 bytes. The bookkeeping is mostly small blocks (the nodes of
-// maps), so charging only what was asked for would undercount it by a third.
-std::size_t taken(std::size_t bytes) {
-  return std::max<std::size_t>(32, (bytes + 8 + 15) & ~std::size_t{15});
-}
-
 }  // namespace
 
 Arena::Arena(std::size_t budget) : budget_(budget) {}
@@ -36,15 +29,15 @@ void Arena::charge(std::size_t size) const {
 }
 
 void* Arena::Bookkeeping::do_allocate(std::size_t bytes, std::size_t align) {
-  arena_->charge(taken(bytes));
+  arena_->charge(bytes);
   void* at = upstream_->allocate(bytes, align);
-  held += taken(bytes);
+  held += bytes;
   return at;
 }
 
 void Arena::Bookkeeping::do_deallocate(void* p, std::size_t bytes, std::size_t align) {
   upstream_->deallocate(p, bytes, align);
-  held -= taken(bytes);
+  held -= bytes;
 }
 
 void* Arena::allocate(std::size_t size) {

@@ -45,11 +45,11 @@ class Arena {
   // Memory for the parser's structures that grow with the page (freed
   // one by one, unlike the tree's): from the default resource, charged to
   // the budget while held; allocating past the budget throws Error.
-  std::pmr::memory_resource* bookkeeping() { return &bookkeeping_; }
+  std::pmr::memory_resource* bookkeeping() { return &pool_; }
 
   // Bytes of the tree handed out so far.
   std::size_t used() const { return used_; }
-  // Bytes the bookkeeping holds now, with what malloc adds to each block.
+  // Bytes the bookkeeping holds now.
   std::size_t held() const { return bookkeeping_.held; }
   std::size_t budget() const { return budget_; }
 
@@ -81,6 +81,10 @@ class Arena {
   std::size_t used_ = 0;
   std::size_t budget_;
   Bookkeeping bookkeeping_{*this};
+  // The bookkeeping is mostly many small blocks (the nodes of maps) that
+  // malloc would take and free one by one; pools take them in chunks. Larger
+  // blocks (vectors, hash tables' buckets) go to the bookkeeping as they are.
+  std::pmr::unsynchronized_pool_resource pool_{{.largest_required_pool_block = 256}, &bookkeeping_};
 };
 
 }  // namespace html

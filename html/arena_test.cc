@@ -21,7 +21,7 @@ TEST(Arena, BookkeepingSharesTheBudgetAndGivesBackWhatItFrees) {
     EXPECT_THROW(arena.allocate(500 * kib), Error);
     arena.allocate(300 * kib);
   }
-  EXPECT_EQ(arena.held(), 0u);
+  EXPECT_LT(arena.held(), 1 * kib);  // the pools' own tables
   // Freed bookkeeping leaves room for the tree again.
   arena.allocate(600 * kib);
   EXPECT_THROW(std::pmr::vector<char>(200 * kib, 'x', arena.bookkeeping()), Error);
@@ -35,7 +35,7 @@ TEST(Arena, AVectorsReallocationIsChargedWhileBothBuffersAreHeld) {
   EXPECT_THROW(growing.reserve(700 * kib), Error);
   EXPECT_EQ(growing.capacity(), 400 * kib);
   growing.shrink_to_fit();
-  EXPECT_EQ(arena.held(), 0u);
+  EXPECT_LT(arena.held(), 1 * kib);  // the pools' own tables
   growing.reserve(700 * kib);
 }
 
