@@ -42,18 +42,20 @@ class Arena {
   // A copy of `text` that lives as long as the arena.
   std::string_view copy(std::string_view text);
 
-  // Memory for the parser's structures that grow with the page (freed
-  // one by one, unlike the tree's): from the default resource, charged to
-  // the budget while held; allocating past the budget throws Error.
+  // Memory for the parser's structures that grow with the page (freed one
+  // by one, unlike the tree's): pooled over the default resource and charged
+  // to the budget while held; allocating past the budget throws Error.
   std::pmr::memory_resource* bookkeeping() { return &pool_; }
 
   // Bytes of the tree handed out so far.
   std::size_t used() const { return used_; }
-  // Bytes the bookkeeping holds now.
+  // Bytes the bookkeeping holds now, the pools' spare blocks included.
   std::size_t held() const { return bookkeeping_.held; }
   std::size_t budget() const { return budget_; }
 
  private:
+  // Charges the arena on allocate and gives back on deallocate, forwarding to
+  // the resource that was the default when the arena was made.
   class Bookkeeping final : public std::pmr::memory_resource {
    public:
     explicit Bookkeeping(Arena& arena) : arena_(&arena) {}
@@ -84,6 +86,7 @@ class Arena {
   // The bookkeeping is mostly many small blocks (the nodes of maps) that
   // malloc would take and free one by one; pools take them in chunks. Larger
   // blocks (vectors, hash tables' buckets) go to the bookkeeping as they are.
+  // The pools keep the small blocks the parser frees until the arena goes.
   std::pmr::unsynchronized_pool_resource pool_{{.largest_required_pool_block = 256}, &bookkeeping_};
 };
 
