@@ -50,10 +50,10 @@ std::vector<HostilePage> hostile_pages() {
   return {
       {"nested_divs", [] { return repeat("<div>", page_bytes); }, Outcome::refused,
        Outcome::parsed},
-      // A million nested divs take more than the 64 MiB a 5 MB page may; 200,000
-      // fit, and the paragraph after them is kept, attached at the depth cap.
+      // A million nested divs fit the budget, and the paragraph after them is
+      // kept, attached at the depth cap.
       {"million_nested_divs",
-       [] { return repeat("<div>", std::min(page_bytes, std::size_t{5000000})); }, Outcome::refused,
+       [] { return repeat("<div>", std::min(page_bytes, std::size_t{5000000})); }, Outcome::parsed,
        Outcome::parsed},
       {"deep_nested_divs",
        [] { return repeat("<div>", std::min(page_bytes, std::size_t{1000000})); }, Outcome::parsed,
@@ -83,7 +83,7 @@ std::vector<HostilePage> hostile_pages() {
        },
        Outcome::parsed, Outcome::parsed},
       {"nested_tables", [] { return repeat("<table><td>", page_bytes); }, Outcome::refused,
-       Outcome::refused},
+       Outcome::parsed},
       {"reopened_formatting",
        [] {
          std::string page;

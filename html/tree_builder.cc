@@ -3459,7 +3459,7 @@ class TreeBuilder {
 }  // namespace
 
 std::size_t tree_budget(std::size_t page_size) {
-  return std::max(std::size_t{64} << 20, 8 * page_size);
+  return std::max(std::size_t{128} << 20, 8 * page_size);
 }
 
 Document parse_document(Text page, std::size_t budget) {
