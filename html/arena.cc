@@ -22,11 +22,27 @@ Arena::Arena(std::size_t budget) : budget_(budget) {}
 
 void Arena::Free::operator()(std::byte* block) const { std::free(block); }
 
-void* Arena::allocate(std::size_t size) {
-  size = (size + alignment - 1) & ~(alignment - 1);
-  if (size > budget_ - used_) {
+void Arena::charge(std::size_t size) const {
+  if (size > budget_ - used_ - bookkeeping_.held) {
     throw Error("the page's tree would take more than " + std::to_string(budget_ >> 20) + " MiB");
   }
+}
+
+void* Arena::Bookkeeping::do_allocate(std::size_t bytes, std::size_t align) {
+  arena_->charge(bytes);
+  void* at = upstream_->allocate(bytes, align);
+  held += bytes;
+  return at;
+}
+
+void Arena::Bookkeeping::do_deallocate(void* p, std::size_t bytes, std::size_t align) {
+  upstream_->deallocate(p, bytes, align);
+  held -= bytes;
+}
+
+void* Arena::allocate(std::size_t size) {
+  size = (size + alignment - 1) & ~(alignment - 1);
+  charge(size);
   used_ += size;
   if (size > left_) {
     // Blocks grow with the tree, so that a big page needs few of them and a

@@ -1,27 +1,39 @@
 #include "html/document.h"
 
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/error.h"
 
 namespace html {
 
+// Charged to the arena's budget: a page of distinct unknown names grows them.
 struct Document::Names {
-  std::unordered_map<std::string_view, Tag> ids;
-  std::vector<std::string_view> names;  // of the ids from Tag::unknown_first on
+  explicit Names(std::pmr::memory_resource* memory) : ids(memory), names(memory) {}
+  std::pmr::unordered_map<std::string_view, Tag> ids;
+  std::pmr::vector<std::string_view> names;  // of the ids from Tag::unknown_first on
 };
 
 Document::Document(Text page, std::size_t budget)
     : page_(std::make_unique<Text>(std::move(page))),
       arena_(std::make_unique<Arena>(budget)),
-      names_(std::make_unique<Names>()) {
+      names_(std::make_unique<Names>(arena_->bookkeeping())) {
   root_ = arena_->make<Node>();
   root_->type = NodeType::document;
 }
 
 Document::Document(Document&& other) noexcept = default;
-Document& Document::operator=(Document&& other) noexcept = default;
+Document& Document::operator=(Document&& other) noexcept {
+  // The names live in the arena's bookkeeping, so they go before it.
+  names_ = std::move(other.names_);
+  arena_ = std::move(other.arena_);
+  page_ = std::move(other.page_);
+  root_ = other.root_;
+  quirks_mode_ = other.quirks_mode_;
+  return *this;
+}
 Document::~Document() = default;
 
 Tag Document::intern(std::string_view name, Lifetime lifetime) {

@@ -171,6 +171,30 @@ TEST(Document, RefusesATreeOverItsBudget) {
   EXPECT_NO_THROW(parse_document(page, 4 << 20));
 }
 
+TEST(Document, TheBudgetCoversTheParsersBookkeepingToo) {
+  // The same ten thousand divs make the same tree, closed one by one or left
+  // open; only the open ones need the stack of open elements and its indexes.
+  std::string closed;
+  std::string open;
+  for (int i = 0; i < 10000; ++i) {
+    closed += "<div></div>";
+    open += "<div>";
+  }
+  const std::size_t tree = parse_document(closed).arena().used();
+  ASSERT_EQ(parse_document(open).arena().used(), tree);
+  const std::size_t budget = tree + 160 * 1024;
+  EXPECT_NO_THROW(parse_document(closed, budget));
+  EXPECT_THROW(parse_document(open, budget), Error);
+}
+
+TEST(Document, MovingOneOntoAnotherKeepsItsNames) {
+  // The names an unknown tag gets live in the arena's bookkeeping.
+  Document document = parse_document("<x-old>");
+  document = parse_document("<x-new><x-newer>");
+  EXPECT_TRUE(document.find_tag("x-newer").has_value());
+  EXPECT_FALSE(document.find_tag("x-old").has_value());
+}
+
 TEST(Document, KnowsTheQuirksModeOfTheDoctype) {
   struct Case {
     const char* doctype;

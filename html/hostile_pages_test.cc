@@ -1,7 +1,7 @@
 // Pages built to make a parser slow or its tree huge: each is either parsed,
 // with the paragraph after the hostile part in its tree, or refused by the
-// tree's memory budget. Either way the parse ends; how fast is measured by
-// the Release build (printed here, never asserted).
+// memory budget, which covers the tree and the parser's bookkeeping alike. Either way the parse
+// ends; how fast is measured by the Release build (printed here, never asserted).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,14 +50,38 @@ std::vector<HostilePage> hostile_pages() {
   return {
       {"nested_divs", [] { return repeat("<div>", page_bytes); }, Outcome::refused,
        Outcome::parsed},
-      // A million nested divs (fewer in a small build) fit the budget: the
-      // paragraph after them is kept, attached at the depth cap.
+      // A million nested divs fit the budget, and the paragraph after them is
+      // kept, attached at the depth cap.
       {"million_nested_divs",
        [] { return repeat("<div>", std::min(page_bytes, std::size_t{5000000})); }, Outcome::parsed,
+       Outcome::parsed},
+      {"deep_nested_divs",
+       [] { return repeat("<div>", std::min(page_bytes, std::size_t{1000000})); }, Outcome::parsed,
        Outcome::parsed},
       {"nested_list_items", [] { return repeat("<ul><li>", page_bytes); }, Outcome::refused,
        Outcome::parsed},
       {"unclosed_b", [] { return repeat("<b>", page_bytes); }, Outcome::refused, Outcome::parsed},
+      // Formatting elements that are all different: each b keeps its own entry
+      // in the list of active formatting elements and its own Noah's Ark
+      // bucket; each a closes the one before it.
+      {"unclosed_distinct_b",
+       [] {
+         std::string page;
+         for (std::size_t n = 0; page.size() < page_bytes; ++n) {
+           page += "<b id=" + std::to_string(n) + ">";
+         }
+         return page;
+       },
+       Outcome::refused, Outcome::parsed},
+      {"unclosed_distinct_a",
+       [] {
+         std::string page;
+         for (std::size_t n = 0; page.size() < page_bytes; ++n) {
+           page += "<a id=" + std::to_string(n) + ">";
+         }
+         return page;
+       },
+       Outcome::parsed, Outcome::parsed},
       {"nested_tables", [] { return repeat("<table><td>", page_bytes); }, Outcome::refused,
        Outcome::parsed},
       {"reopened_formatting",
@@ -77,7 +101,7 @@ std::vector<HostilePage> hostile_pages() {
          }
          return page + ">";
        },
-       Outcome::parsed, Outcome::parsed},
+       Outcome::refused, Outcome::parsed},
       {"huge_attribute_value",
        [] { return "<div title=\"" + std::string(page_bytes, 'v') + "\">"; }, Outcome::parsed,
        Outcome::parsed},
@@ -94,16 +118,18 @@ std::vector<HostilePage> hostile_pages() {
       // The adoption agency against a deep stack, again and again.
       {"b_div_spans_then_end_b",
        [] {
-         return "<b><div>" + repeat("<span>", page_bytes / 2) + repeat("</b>", page_bytes / 2);
+         return "<b><div>" + repeat("<span>", page_bytes / 8) + repeat("</b>", page_bytes * 7 / 8);
        },
        Outcome::parsed, Outcome::parsed},
       // "Any other end tag" for names the stack lacks, and for unknown names.
       {"unknown_tags_then_other_end_tags",
-       [] { return repeat("<foo>", page_bytes / 2) + repeat("</bar>", page_bytes / 2); },
+       [] { return repeat("<foo>", page_bytes / 8) + repeat("</bar>", page_bytes * 7 / 8); },
        Outcome::parsed, Outcome::parsed},
       // Resetting the insertion mode past a deep stack.
       {"spans_then_tables",
-       [] { return repeat("<span>", page_bytes / 2) + repeat("<table></table>", page_bytes / 2); },
+       [] {
+         return repeat("<span>", page_bytes / 8) + repeat("<table></table>", page_bytes * 7 / 8);
+       },
        Outcome::parsed, Outcome::parsed},
       // A list item's search for an open li past a deep stack of divs.
       {"divs_then_list_items",
@@ -114,12 +140,12 @@ std::vector<HostilePage> hostile_pages() {
       {"end_a_against_a_long_list",
        [] {
          std::string page = "<a>" + repeat("<div>", page_bytes / 16);
-         for (std::size_t n = 0; page.size() < page_bytes / 4; ++n) {
+         for (std::size_t n = 0; page.size() < page_bytes / 8; ++n) {
            page += "<b id=" + std::to_string(n) + ">";
          }
          // The cell's marker keeps the paragraph clear of the b elements the
          // text would otherwise reopen.
-         return page + repeat("</a>", page_bytes * 3 / 4) + "<table><td>";
+         return page + repeat("</a>", page_bytes * 7 / 8) + "<table><td>";
        },
        Outcome::parsed, Outcome::parsed},
       // The adoption agency dropping an element from deep in the stack, again
@@ -134,10 +160,10 @@ std::vector<HostilePage> hostile_pages() {
       {"distinct_b_then_end_i",
        [] {
          std::string page;
-         for (std::size_t n = 0; page.size() < page_bytes / 2; ++n) {
+         for (std::size_t n = 0; page.size() < page_bytes / 16; ++n) {
            page += "<b id=" + std::to_string(n) + ">";
          }
-         return page + repeat("</i>", page_bytes / 2);
+         return page + repeat("</i>", page_bytes * 15 / 16);
        },
        Outcome::parsed, Outcome::parsed},
   };

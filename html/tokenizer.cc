@@ -226,7 +226,13 @@ constexpr std::size_t kLinearDuplicateCheck = 8;
 
 }  // namespace
 
-Tokenizer::Tokenizer(std::string_view input) : input_(input) {}
+Tokenizer::Tokenizer(std::string_view input, std::pmr::memory_resource* memory)
+    : input_(input),
+      last_start_tag_(memory),
+      scratch_(memory),
+      pending_(memory),
+      attributes_(memory),
+      name_slots_(memory) {}
 
 void Tokenizer::switch_to(State state) { state_ = state; }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ class Tokenizer {
   // The states the tree builder switches the tokenizer to (and the tests start in).
   enum class State { data, rcdata, rawtext, script_data, plaintext, cdata_section };
 
-  // input: valid UTF-8, the whole page; it must outlive the tokenizer.
-  explicit Tokenizer(std::string_view input);
+  // input: valid UTF-8, the whole page; it must outlive the tokenizer, and so
+  // must `memory`, where the tokenizer's growing structures live.
+  explicit Tokenizer(std::string_view input,
+                     std::pmr::memory_resource* memory = std::pmr::new_delete_resource());
 
   // The next token; end_of_file forever after the end.
   Token next();
@@ -98,14 +101,14 @@ class Tokenizer {
   std::size_t pos_ = 0;
   State state_ = State::data;
   bool cdata_allowed_ = false;
-  std::string last_start_tag_;
-  std::string scratch_;
+  std::pmr::string last_start_tag_;
+  std::pmr::string scratch_;
   Piece text_;
-  std::vector<PendingAttribute> pending_;
-  std::vector<Attribute> attributes_;
+  std::pmr::vector<PendingAttribute> pending_;
+  std::pmr::vector<Attribute> attributes_;
   // Open-addressed set of pending_ indices (plus one) by name, built only for
   // tags with many attributes so that dropping duplicates stays linear.
-  std::vector<std::uint32_t> name_slots_;
+  std::pmr::vector<std::uint32_t> name_slots_;
   bool name_slots_live_ = false;
 };
 

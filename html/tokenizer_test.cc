@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstddef>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory_resource>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -533,6 +536,23 @@ TEST(Tokenizer, DropsDuplicatesAmongAMillionAttributesAndForgetsThemAfterTheTag)
   }
   same += '>';
   EXPECT_EQ(render(same), "<p x=\"0\">");
+}
+
+TEST(Tokenizer, KeepsWhatGrowsWithTheTagInTheMemoryItIsGiven) {
+  // 64 KiB and nothing more: enough for a few attributes, not for ten thousand.
+  std::array<std::byte, 64 * 1024> buffer{};
+  const auto tokenize = [&buffer](const std::string& input) {
+    std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size(),
+                                               std::pmr::null_memory_resource());
+    Tokenizer tokenizer(input, &memory);
+    return tokenizer.next().attributes.size();
+  };
+  std::string many = "<p";
+  for (int i = 0; i < 10'000; ++i) {
+    many += " a" + std::to_string(i);
+  }
+  EXPECT_EQ(tokenize("<p a b c>"), 3u);
+  EXPECT_THROW(tokenize(many + ">"), std::bad_alloc);
 }
 
 TEST(Tokenizer, GivesEndOfFileForeverAfterTheEnd) {

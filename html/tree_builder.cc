@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -469,15 +470,16 @@ std::uint64_t signature_of(const Node& element) {
          attributes ^ element.attribute_count;
 }
 
-bool same_attributes(const Node& a, const Node& b) {
+// `memory` holds the sorted copies meanwhile.
+bool same_attributes(const Node& a, const Node& b, std::pmr::memory_resource* memory) {
   if (a.attribute_count != b.attribute_count) {
     return false;
   }
   if (a.payload.element.attributes == b.payload.element.attributes) {
     return true;
   }
-  auto sorted = [](const Node& element) {
-    std::vector<const ElementAttribute*> list;
+  auto sorted = [memory](const Node& element) {
+    std::pmr::vector<const ElementAttribute*> list(memory);
     list.reserve(element.attribute_count);
     for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
       list.push_back(&element.payload.element.attributes[i]);
@@ -487,8 +489,8 @@ bool same_attributes(const Node& a, const Node& b) {
     });
     return list;
   };
-  const std::vector<const ElementAttribute*> left = sorted(a);
-  const std::vector<const ElementAttribute*> right = sorted(b);
+  const std::pmr::vector<const ElementAttribute*> left = sorted(a);
+  const std::pmr::vector<const ElementAttribute*> right = sorted(b);
   for (std::size_t i = 0; i < left.size(); ++i) {
     if (left[i]->ns != right[i]->ns || left[i]->name != right[i]->name ||
         left[i]->value != right[i]->value) {
@@ -500,7 +502,10 @@ bool same_attributes(const Node& a, const Node& b) {
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(Document& document) : doc_(document), tokenizer_(document.page()) {
+  explicit TreeBuilder(Document& document)
+      : doc_(document),
+        memory_(document.arena().bookkeeping()),
+        tokenizer_(document.page(), memory_) {
     by_tag_.resize(known_tag_count);
     foreign_by_tag_.resize(known_tag_count);
     formatting_by_tag_.resize(known_tag_count);
@@ -593,9 +598,9 @@ class TreeBuilder {
     std::uint32_t key;
     bool alive() const { return node->builder_key == key; }
   };
-  using Index = std::vector<Entry>;
+  using Index = std::pmr::vector<Entry>;
 
-  Index* per_tag(std::vector<Index>& table, Tag tag) {
+  Index* per_tag(std::pmr::vector<Index>& table, Tag tag) {
     const auto index = static_cast<std::size_t>(tag);
     if (index >= table.size()) {
       table.resize(index + 1);
@@ -635,7 +640,7 @@ class TreeBuilder {
     return lists;
   }
 
-  static bool slot_alive(const std::vector<Node*>& stack, std::size_t slot) {
+  static bool slot_alive(const std::pmr::vector<Node*>& stack, std::size_t slot) {
     return stack[slot]->builder_key == slot + 1;
   }
 
@@ -1033,7 +1038,7 @@ class TreeBuilder {
 
   // Copies the children of `from`, and everything below them, into `to`; iteratively.
   void copy_children(const Node* from, Node* to) {
-    std::vector<std::pair<const Node*, Node*>> pending{{from, to}};
+    std::pmr::vector<std::pair<const Node*, Node*>> pending({{from, to}}, memory_);
     while (!pending.empty()) {
       const auto [source, parent] = pending.back();
       pending.pop_back();
@@ -1156,13 +1161,13 @@ class TreeBuilder {
     return entry.signature ^ (static_cast<std::uint64_t>(entry.level) * 0x9E3779B97F4A7C15u);
   }
 
-  using FormattingList = std::map<std::uint64_t, Formatting>;
+  using FormattingList = std::pmr::map<std::uint64_t, Formatting>;
 
   enum class Place { at_end, by_order };
 
   // `bucket`: the entry's Noah's Ark bucket, when the caller has it already.
   void add_entry(std::uint64_t order, const Formatting& entry, Place place,
-                 std::vector<Node*>* known_bucket = nullptr) {
+                 std::pmr::vector<Node*>* known_bucket = nullptr) {
     formatting_.emplace_hint(
         place == Place::at_end ? formatting_.end() : formatting_.lower_bound(order), order, entry);
     order_of_[entry.node] = order;
@@ -1170,7 +1175,8 @@ class TreeBuilder {
     by_tag.emplace_hint(place == Place::at_end ? by_tag.end() : by_tag.lower_bound(order), order,
                         entry.node);
     entry.node->builder_flags |= in_formatting_list;
-    std::vector<Node*>& bucket = known_bucket != nullptr ? *known_bucket : ark_[ark_key(entry)];
+    std::pmr::vector<Node*>& bucket =
+        known_bucket != nullptr ? *known_bucket : ark_[ark_key(entry)];
     auto at = bucket.end();
     if (place == Place::by_order) {
       // Rare (the adoption agency's bookmark): keep the bucket in list order.
@@ -1201,7 +1207,7 @@ class TreeBuilder {
     order_of_[element] = it->first;
     old->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
     element->builder_flags |= in_formatting_list;
-    std::vector<Node*>& bucket = ark_[ark_key(it->second)];
+    std::pmr::vector<Node*>& bucket = ark_[ark_key(it->second)];
     *std::find(bucket.begin(), bucket.end(), old) = element;
     it->second.node = element;
   }
@@ -1220,12 +1226,12 @@ class TreeBuilder {
     const Formatting entry{element, signature_of(*element),
                            static_cast<std::uint32_t>(marker_orders_.size())};
     // Noah's Ark: at most three equal elements after the last marker.
-    std::vector<Node*>& bucket = ark_[ark_key(entry)];
+    std::pmr::vector<Node*>& bucket = ark_[ark_key(entry)];
     std::size_t equal = 0;
     Node* earliest = nullptr;
     for (Node* other : bucket) {
       if (other->tag == element->tag && other->ns == element->ns &&
-          same_attributes(*other, *element)) {
+          same_attributes(*other, *element, memory_)) {
         if (equal++ == 0) {
           earliest = other;
         }
@@ -1259,7 +1265,7 @@ class TreeBuilder {
 
   // The last element of a tag after the last marker, or null.
   Node* formatting_after_marker(Tag tag) const {
-    const std::map<std::uint64_t, Node*>& entries =
+    const std::pmr::map<std::uint64_t, Node*>& entries =
         formatting_by_tag_[static_cast<std::size_t>(tag)];
     if (entries.empty()) {
       return nullptr;
@@ -1312,7 +1318,7 @@ class TreeBuilder {
   }
 
   void spread_orders() {
-    FormattingList spread;
+    FormattingList spread(memory_);
     std::uint64_t order = 0;
     marker_orders_.clear();
     for (auto& [old_order, entry] : formatting_) {
@@ -1325,7 +1331,7 @@ class TreeBuilder {
       }
     }
     for (auto& entries : formatting_by_tag_) {
-      std::map<std::uint64_t, Node*> moved;
+      std::pmr::map<std::uint64_t, Node*> moved(memory_);
       for (const auto& [old_order, node] : entries) {
         moved.emplace(order_of_.at(node), node);
       }
@@ -1428,13 +1434,13 @@ class TreeBuilder {
   // stretch of keys change, so nothing above it moves.
   void rebuild_stack_region(std::size_t f, std::size_t b, Node* formatting, Node* element) {
     formatting->builder_key = 0;
-    std::vector<Node*> open;
+    std::pmr::vector<Node*> open(memory_);
     for (std::size_t slot = f + 1; slot <= b; ++slot) {
       if (slot_alive(stack_, slot)) {
         open.push_back(stack_[slot]);
       }
     }
-    std::vector<Index*> lists;
+    std::pmr::vector<Index*> lists(memory_);
     auto add_lists = [&](const Node* node) {
       const Lists of = lists_of(node);
       for (std::size_t i = 0; i < of.size; ++i) {
@@ -1456,7 +1462,7 @@ class TreeBuilder {
       Index::iterator first_open;
       Index::iterator to;
     };
-    std::vector<Stretch> stretches;
+    std::pmr::vector<Stretch> stretches(memory_);
     stretches.reserve(lists.size());
     for (Index* list : lists) {
       const auto from =
@@ -2095,7 +2101,7 @@ class TreeBuilder {
 
   // Adds the token's attributes that `element` lacks.
   void merge_attributes(Node* element, const Token& token) {
-    std::vector<ElementAttribute> added;
+    std::pmr::vector<ElementAttribute> added(memory_);
     for (const Attribute& attribute : token.attributes) {
       bool present = false;
       for (const ElementAttribute& existing : element->attributes()) {
@@ -3416,35 +3422,37 @@ class TreeBuilder {
   }
 
   Document& doc_;
+  // Where every structure below that grows with the page lives: charged to the tree's budget.
+  std::pmr::memory_resource* memory_;
   Tokenizer tokenizer_;
   Node* context_ = nullptr;  // the fragment case's context element, outside the tree
   Mode mode_ = Mode::initial;
   Mode original_mode_ = Mode::initial;
-  std::vector<Mode> template_modes_;
+  std::pmr::vector<Mode> template_modes_{memory_};
   Node* head_pointer_ = nullptr;
   Node* form_pointer_ = nullptr;
   bool frameset_ok_ = true;
   bool foster_parenting_ = false;
   bool skip_next_newline_ = false;
 
-  std::vector<Node*> stack_;           // slot i holds key i + 1 while its element is open
-  std::vector<Index> by_tag_;          // open HTML elements per tag
-  std::vector<Index> foreign_by_tag_;  // open SVG and MathML elements per tag
-  Index html_open_;                    // every open HTML element
-  Index special_;
-  Index list_item_stops_;  // special, but not address, div or p
-  Index boundaries_;       // the default scope's boundary
+  std::pmr::vector<Node*> stack_{memory_};   // slot i holds key i + 1 while its element is open
+  std::pmr::vector<Index> by_tag_{memory_};  // open HTML elements per tag
+  std::pmr::vector<Index> foreign_by_tag_{memory_};  // open SVG and MathML elements per tag
+  Index html_open_{memory_};                         // every open HTML element
+  Index special_{memory_};
+  Index list_item_stops_{memory_};  // special, but not address, div or p
+  Index boundaries_{memory_};       // the default scope's boundary
 
-  FormattingList formatting_;
-  std::unordered_map<const Node*, std::uint64_t> order_of_;
-  std::vector<std::map<std::uint64_t, Node*>> formatting_by_tag_;
-  std::vector<std::uint64_t> marker_orders_;
+  FormattingList formatting_{memory_};
+  std::pmr::unordered_map<const Node*, std::uint64_t> order_of_{memory_};
+  std::pmr::vector<std::pmr::map<std::uint64_t, Node*>> formatting_by_tag_{memory_};
+  std::pmr::vector<std::uint64_t> marker_orders_{memory_};
   std::uint64_t next_order_ = 0;
-  std::unordered_map<std::uint64_t, std::vector<Node*>> ark_;
+  std::pmr::unordered_map<std::uint64_t, std::pmr::vector<Node*>> ark_{memory_};
 
-  std::unordered_map<const Node*, SelectState> selects_;
+  std::pmr::unordered_map<const Node*, SelectState> selects_{memory_};
 
-  std::vector<Chars> pending_table_text_;
+  std::pmr::vector<Chars> pending_table_text_{memory_};
   bool pending_table_text_has_other_ = false;
 
   Node* growing_ = nullptr;  // the text node whose buffer has room
@@ -3454,7 +3462,7 @@ class TreeBuilder {
 }  // namespace
 
 std::size_t tree_budget(std::size_t page_size) {
-  return std::max(std::size_t{64} << 20, 8 * page_size);
+  return std::max(std::size_t{128} << 20, 8 * page_size);
 }
 
 Document parse_document(Text page, std::size_t budget) {

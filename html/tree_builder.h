@@ -8,7 +8,9 @@
 
 namespace html {
 
-// The most a page's tree may take: 8 bytes per byte of page, and never less than 64 MiB.
+// The most a page's tree and the parser's bookkeeping may take together: 8
+// bytes per byte of page, and never less than 128 MiB, which a million nested
+// elements need (they are all on the stack of open elements).
 std::size_t tree_budget(std::size_t page_size);
 
 // Builds the tree of any page, however malformed, as the HTML standard's tree
