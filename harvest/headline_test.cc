@@ -126,8 +126,7 @@ TEST(ArticleParagraphs, AreEveryParagraphInDocumentOrder) {
       {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
        "<p>before<table><tr><td>cell</td></tr></table>after</p>",
        {"beforecellafter"}},
-      {"<!DOCTYPE html><p>before<table><tr><td>cell</td></tr></table>after</p>",
-       {"before", ""}},
+      {"<!DOCTYPE html><p>before<table><tr><td>cell</td></tr></table>after</p>", {"before", ""}},
       // Text right before the end of a form stays inside it.
       {"<form><p>in form</form>after", {"in form"}},
   };

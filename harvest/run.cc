@@ -36,8 +36,8 @@ Document read_front_page(Fetcher& fetcher, Progress& progress) {
   return parse_page(std::move(page));
 }
 
-void record_block(const Document& front_page, const Element& block, DayFile& file,
-                  Fetcher& fetcher, Progress& progress, std::size_t done, std::size_t blocks) {
+void record_block(const Document& front_page, const Element& block, DayFile& file, Fetcher& fetcher,
+                  Progress& progress, std::size_t done, std::size_t blocks) {
   const Headline headline = read_headline(front_page, block);
   file.append_heading(headline.heading);
   if (!headline.link) {
