@@ -182,7 +182,7 @@ TEST(Document, TheBudgetCoversTheParsersBookkeepingToo) {
   }
   const std::size_t tree = parse_document(closed).arena().used();
   ASSERT_EQ(parse_document(open).arena().used(), tree);
-  const std::size_t budget = tree + 160 * 1024;
+  const std::size_t budget = tree + std::size_t{160} * 1024;
   EXPECT_NO_THROW(parse_document(closed, budget));
   EXPECT_THROW(parse_document(open, budget), Error);
 }

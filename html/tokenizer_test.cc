@@ -540,7 +540,7 @@ TEST(Tokenizer, DropsDuplicatesAmongAMillionAttributesAndForgetsThemAfterTheTag)
 
 TEST(Tokenizer, KeepsWhatGrowsWithTheTagInTheMemoryItIsGiven) {
   // 64 KiB and nothing more: enough for a few attributes, not for ten thousand.
-  std::array<std::byte, 64 * 1024> buffer{};
+  std::array<std::byte, std::size_t{64} * 1024> buffer{};
   const auto tokenize = [&buffer](const std::string& input) {
     std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size(),
                                                std::pmr::null_memory_resource());
