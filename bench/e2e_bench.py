@@ -6,15 +6,16 @@ namespace, a test CA, nginx on 127.0.0.1:443) serves a front page of N
 headline blocks that link to corpus pages. For each setting, harvest and
 bench/fetch_floor (the same fetches, nothing parsed or written) run in turn,
 several times, and the medians of wall time, CPU time and peak RSS are
-printed with gumbo's own parse time of the same bytes, so that
-harvest ~ floor + gumbo + the rest. strace counts the opens of the CA bundle;
-perf, where it can count, gives the same sum in instructions, which unlike
-times don't drift with whatever else the machine is doing.
+printed with harvest / floor, the headline figure. Where the build has
+bench/gumbo_parse (libgumbo-dev installed), gumbo's own parse time of the
+same bytes is shown beside them, for comparison only. strace counts the opens
+of the CA bundle; perf, where it can count, gives the costs in instructions,
+which unlike times don't drift with whatever else the machine is doing.
 
 Needs root (namespaces, bind mounts, port 443), GNU time, strace, openssl,
 nginx, optionally perf, and a build configured with -DHARVEST_BENCHMARKS=ON:
 
-    bench/e2e_bench.py [--build DIR] [--runs N]
+    bench/e2e_bench.py [--build DIR] [--corpus DIR] [--runs N]
 """
 
 import argparse
@@ -38,6 +39,8 @@ INSIDE = "HARVEST_BENCH_NAMESPACE"
 ARTICLE_HOST = "a.example"
 SYSTEM_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
 KB, MB = 1000, 1000 * 1000
+# harvest's wall time at most this many times the floor's, at the most blocks.
+FLOOR_TARGET = 1.8
 # A run that takes longer than this is broken, not slow.
 RUN_TIMEOUT = 300
 
@@ -138,9 +141,11 @@ class Bench:
                     "LC_ALL": "C.UTF-8"}
 
     def commands(self, setting):
-        return {"harvest": [str(self.args.harvest)],
-                "floor": [str(self.args.floor), "https://news.example/", *setting.links],
-                "gumbo": [str(self.args.gumbo), *map(str, setting.files)]}
+        commands = {"harvest": [str(self.args.harvest)],
+                    "floor": [str(self.args.floor), "https://news.example/", *setting.links]}
+        if self.args.gumbo is not None:
+            commands["gumbo"] = [str(self.args.gumbo), *map(str, setting.files)]
+        return commands
 
     def harvested(self, setting):
         """Checks the day's file of the run just ended, and removes it."""
@@ -151,8 +156,8 @@ class Bench:
             sys.exit("e2e_bench: harvest's file lacks some of the links")
 
     def once(self, setting):
-        """One run of each program and gumbo's parse, close together in time
-        so that the machine's drift hits all three alike."""
+        """One run of each program (and gumbo's parse where built), close
+        together in time so that the machine's drift hits them alike."""
         self.world.nginx.set_front(setting.html)
         commands = self.commands(setting)
         setting.harvest.append(measure(commands["harvest"], self.work, self.env,
@@ -164,9 +169,10 @@ class Bench:
             received = int(out.read())
         if received != setting.bytes:
             sys.exit(f"e2e_bench: the floor received {received} bytes, not {setting.bytes}")
-        parse = subprocess.run(commands["gumbo"], check=True, capture_output=True, text=True,
-                               timeout=RUN_TIMEOUT)
-        setting.gumbo.append(float(parse.stdout.split()[0]))
+        if "gumbo" in commands:
+            parse = subprocess.run(commands["gumbo"], check=True, capture_output=True,
+                                   text=True, timeout=RUN_TIMEOUT)
+            setting.gumbo.append(float(parse.stdout.split()[0]))
 
     def run(self, settings):
         # An untimed pass warms the page cache and checks every output.
@@ -246,7 +252,11 @@ class Setting:
     def median(self, program, what):
         return statistics.median(getattr(s, what) for s in getattr(self, program))
 
-    def ratio(self):
+    def floor_ratio(self):
+        """harvest / floor in wall time, the median over rounds."""
+        return statistics.median(h.wall / f.wall for h, f in zip(self.harvest, self.floor))
+
+    def gumbo_ratio(self):
         """harvest / (floor + gumbo), the median over rounds."""
         return statistics.median(h.wall / (f.wall + g)
                                  for h, f, g in zip(self.harvest, self.floor, self.gumbo))
@@ -269,26 +279,34 @@ def verdict(ok):
     return "met" if ok else "MISSED"
 
 
-def report(block_rows, size_rows, opens, bundle_certificates, runs):
+def report(block_rows, size_rows, opens, bundle_certificates, runs, with_gumbo):
     rows = block_rows + size_rows
     print(f"\n{time.strftime('%Y-%m-%d')}, {machine()}; medians of {runs} rounds; wall and CPU "
           f"in seconds, peak RSS in MiB; CA bundle: {bundle_certificates} certificates\n")
     print(f"{'setting':<14}{'HTML MB':>8} | {'harvest wall':>12}{'cpu':>7}{'rss':>7} | "
-          f"{'floor wall':>10}{'cpu':>7}{'rss':>7} | {'gumbo':>6} | {'h/floor':>7}"
-          f"{'h/(f+g)':>8}")
+          f"{'floor wall':>10}{'cpu':>7}{'rss':>7} | {'h/floor':>7}"
+          + (f" | {'gumbo':>6}{'h/(f+g)':>8}" if with_gumbo else ""))
     for r in rows:
         h = [r.median("harvest", k) for k in ("wall", "cpu", "rss")]
         f = [r.median("floor", k) for k in ("wall", "cpu", "rss")]
         print(f"{r.blocks:>4} x {r.name:<7}{r.mb:>8.1f} | {h[0]:>12.3f}{h[1]:>7.3f}{h[2]:>7.1f}"
-              f" | {f[0]:>10.3f}{f[1]:>7.3f}{f[2]:>7.1f} | {statistics.median(r.gumbo):>6.3f}"
-              f" | {h[0] / f[0]:>7.2f}{r.ratio():>8.3f}")
-    for r in rows:
-        print(f"gumbo's own parse of the same {r.mb:.1f} MB ({r.blocks} x {r.name} + front page):"
-              f" {statistics.median(r.gumbo):.3f} s; harvest - floor - gumbo = {r.rest():+.3f} s")
+              f" | {f[0]:>10.3f}{f[1]:>7.3f}{f[2]:>7.1f} | {r.floor_ratio():>7.3f}"
+              + (f" | {statistics.median(r.gumbo):>6.3f}{r.gumbo_ratio():>8.3f}"
+                 if with_gumbo else ""))
+    if with_gumbo:
+        for r in rows:
+            print(f"gumbo's own parse of the same {r.mb:.1f} MB ({r.blocks} x {r.name} + front "
+                  f"page): {statistics.median(r.gumbo):.3f} s; harvest - floor - gumbo = "
+                  f"{r.rest():+.3f} s")
+    else:
+        print("no bench/gumbo_parse in this build (libgumbo-dev not installed): "
+              "the comparison with gumbo is skipped")
 
     print("\ntargets")
-    worst = max(r.ratio() for r in rows)
-    print(f"  wall harvest <= 1.10 x (floor + gumbo): worst {worst:.3f}  {verdict(worst <= 1.10)}")
+    big = block_rows[-1]
+    ratio = big.floor_ratio()
+    print(f"  wall harvest <= {FLOOR_TARGET} x floor at {big.blocks} blocks: {ratio:.3f}  "
+          f"{verdict(ratio <= FLOOR_TARGET)}")
     print(f"  CA bundle opened once per run: harvest {opens['harvest']}, floor {opens['floor']} "
           f"opens in {block_rows[-1].blocks + 1} fetches  {verdict(opens['harvest'] == 1)}")
     small, big = block_rows[0], block_rows[-1]
@@ -303,10 +321,14 @@ def report(block_rows, size_rows, opens, bundle_certificates, runs):
               f"{' then '.join(f'{v * 1000:.2f}' for v in m)} (x{grew:.2f})  "
               f"{verdict(grew <= 1.15)}")
         m, grew = growth(size_rows, lambda r: r.mb, lambda r: r.median("harvest", what))
-        _, gumbo_grew = growth(size_rows, lambda r: r.mb, lambda r: statistics.median(r.gumbo))
+        beside = ""
+        if with_gumbo:
+            _, gumbo_grew = growth(size_rows, lambda r: r.mb,
+                                   lambda r: statistics.median(r.gumbo))
+            beside = f"; gumbo alone x{gumbo_grew:.2f}"
         print(f"  {what} linear in page size: ms per further MB "
-              f"{' then '.join(f'{v * 1000:.1f}' for v in m)} (x{grew:.2f}; gumbo alone "
-              f"x{gumbo_grew:.2f})  {verdict(grew <= 1.15)}")
+              f"{' then '.join(f'{v * 1000:.1f}' for v in m)} (x{grew:.2f}{beside})  "
+              f"{verdict(grew <= 1.15)}")
     if any(r.counts is None for r in rows):
         print("\n(perf can't count instructions here: no breakdown by instructions)")
         return
@@ -317,12 +339,13 @@ def report(block_rows, size_rows, opens, bundle_certificates, runs):
     print(f"  instructions linear in page size: M per further MB "
           f"{' then '.join(f'{v / 1e6:.0f}' for v in m)} (x{grew:.3f})  {verdict(grew <= 1.15)}")
     print("\nuser-space instructions of one run, in G (these don't drift with the machine)")
-    print(f"{'setting':<14}{'harvest':>9}{'floor':>9}{'gumbo':>9}{'rest':>9}")
+    print(f"{'setting':<14}{'harvest':>9}{'floor':>9}{'beyond':>9}"
+          + (f"{'gumbo':>9}" if with_gumbo else ""))
     for r in rows:
         c = r.counts
-        rest = c["harvest"] - c["floor"] - c["gumbo"]
+        beyond = c["harvest"] - c["floor"]
         print(f"{r.blocks:>4} x {r.name:<7}{c['harvest'] / 1e9:>9.3f}{c['floor'] / 1e9:>9.3f}"
-              f"{c['gumbo'] / 1e9:>9.3f}{rest / 1e9:>9.3f}  ({rest / c['harvest']:+.1%})")
+              f"{beyond / 1e9:>9.3f}" + (f"{c['gumbo'] / 1e9:>9.3f}" if with_gumbo else ""))
 
 
 def print_peer(setting, samples):
@@ -365,7 +388,7 @@ def inside(args):
         certificates = bundle.read_text().count("BEGIN CERTIFICATE")
     finally:
         world.stop()
-    report(block_rows, size_rows, opens, certificates, args.runs)
+    report(block_rows, size_rows, opens, certificates, args.runs, args.gumbo is not None)
     print_peer(block_rows[0], peer)
 
 
@@ -388,10 +411,13 @@ def main():
             return
     args.harvest = (args.build / "harvest").resolve()
     args.floor = (args.build / "bench" / "fetch_floor").resolve()
-    args.gumbo = (args.build / "bench" / "gumbo_parse").resolve()
-    for tool in (args.harvest, args.floor, args.gumbo):
+    for tool in (args.harvest, args.floor):
         if not tool.exists():
             sys.exit(f"e2e_bench: no {tool}; build with -DHARVEST_BENCHMARKS=ON")
+    # Only for comparison, and built only where libgumbo-dev is installed.
+    args.gumbo = (args.build / "bench" / "gumbo_parse").resolve()
+    if not args.gumbo.exists():
+        args.gumbo = None
     if os.environ.get(INSIDE) == "1":
         inside(args)
         return

@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-#include <gumbo.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -22,7 +21,13 @@
 #include "encoding/encoding.h"
 #include "harvest/headline.h"
 #include "harvest/page.h"
+#include "html/tokenizer.h"
+#include "html/tree_builder.h"
 #include "output/day_file.h"
+
+#ifdef HARVEST_BENCH_GUMBO
+#include <gumbo.h>
+#endif
 
 namespace {
 
@@ -112,15 +117,16 @@ const std::vector<Document>& parsed_corpus() {
 std::size_t harvest_page(const Document& document) {
   std::size_t pieces = 0;
   for (const Element* block : headline_blocks(document)) {
-    benchmark::DoNotOptimize(read_headline(*block));
+    benchmark::DoNotOptimize(read_headline(document, *block));
     ++pieces;
   }
-  const TextContents paragraphs = article_paragraphs(document);
+  const html::TextContents paragraphs = article_paragraphs(document);
   return pieces + paragraphs.size();
 }
 
-// The baseline our parse path is held to: gumbo alone, set up as harvest
-// sets it up.
+#ifdef HARVEST_BENCH_GUMBO
+// gumbo alone, set up as harvest set it up before it had a parser of its
+// own: the comparison, where the package is installed.
 void BM_GumboRawParse(benchmark::State& state) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
@@ -137,6 +143,7 @@ void BM_GumboRawParse(benchmark::State& state) {
   set_bytes_per_iteration(state, total_size(pages));
 }
 BENCHMARK(BM_GumboRawParse)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_ParsePage(benchmark::State& state) {
   const std::vector<std::string> pages = corpus_bytes();
@@ -149,6 +156,64 @@ void BM_ParsePage(benchmark::State& state) {
   set_bytes_per_iteration(state, total_size(pages));
 }
 BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
+
+// The state the tree builder switches the tokenizer to after a start tag
+// (outside foreign content), so that script and style bodies cost what they
+// cost in a real parse.
+html::Tokenizer::State state_after(std::string_view tag) {
+  using State = html::Tokenizer::State;
+  if (tag == "script") {
+    return State::script_data;
+  }
+  if (tag == "style" || tag == "xmp" || tag == "iframe" || tag == "noembed" || tag == "noframes") {
+    return State::rawtext;
+  }
+  if (tag == "title" || tag == "textarea") {
+    return State::rcdata;
+  }
+  return tag == "plaintext" ? State::plaintext : State::data;
+}
+
+// The tokenizer alone, every token taken.
+void BM_Tokenize(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  std::size_t tokens = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    tokens = 0;
+    for (const std::string& page : pages) {
+      html::Tokenizer tokenizer(page);
+      for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
+           token = tokenizer.next()) {
+        if (token.type == html::TokenType::start_tag) {
+          tokenizer.switch_to(state_after(token.data));
+        }
+        ++tokens;
+      }
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+  state.counters["tokens"] = static_cast<double>(tokens);
+  // How much of the text the tree builder gets as views into the page,
+  // counted once, outside the timing.
+  std::size_t text_bytes = 0;
+  std::size_t viewed_bytes = 0;
+  for (const std::string& page : pages) {
+    html::Tokenizer tokenizer(page);
+    for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
+         token = tokenizer.next()) {
+      if (token.type == html::TokenType::start_tag) {
+        tokenizer.switch_to(state_after(token.data));
+      }
+      if (token.type == html::TokenType::characters) {
+        text_bytes += token.data.size();
+        viewed_bytes += tokenizer.points_into_input(token.data) ? token.data.size() : 0;
+      }
+    }
+  }
+  state.counters["text_view_share"] =
+      static_cast<double>(viewed_bytes) / static_cast<double>(text_bytes);
+}
+BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 
 void BM_FindBlocks(benchmark::State& state) {
   const std::vector<Document>& documents = parsed_corpus();
@@ -165,16 +230,15 @@ void BM_ParagraphTexts(benchmark::State& state) {
   const std::vector<Document>& documents = parsed_corpus();
   for ([[maybe_unused]] auto _ : state) {
     for (const Document& document : documents) {
-      const TextContents paragraphs(document.root(), "p");
-      benchmark::DoNotOptimize(paragraphs.size());
+      benchmark::DoNotOptimize(article_paragraphs(document).size());
     }
   }
   set_bytes_per_iteration(state, corpus_size());
 }
 BENCHMARK(BM_ParagraphTexts)->Unit(benchmark::kMillisecond);
 
-// Parse, block selection and text content together: the figure compared with
-// BM_GumboRawParse.
+// Parse, block selection and text content together: what the parser is held
+// to (200 MiB/s or more over the sample pages).
 void BM_ParseSelectText(benchmark::State& state) {
   const std::vector<std::string> pages = corpus_bytes();
   std::size_t pieces = 0;
@@ -189,6 +253,7 @@ void BM_ParseSelectText(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseSelectText)->Unit(benchmark::kMillisecond);
 
+#ifdef HARVEST_BENCH_GUMBO
 // The target's figure, our speed over gumbo's, with less noise than two
 // benchmarks far apart in time give: each page goes both ways in turn, which
 // way first alternating, so that the machine's drift and a warm cache reach
@@ -221,6 +286,29 @@ void BM_ParsePathVsGumbo(benchmark::State& state) {
       std::chrono::duration<double>(gumbo) / std::chrono::duration<double>(ours);
 }
 BENCHMARK(BM_ParsePathVsGumbo)->Unit(benchmark::kMillisecond);
+#endif
+
+// The tree's size over the page's, measured by the arena.
+void BM_TreeBytes(benchmark::State& state) {
+  const std::vector<std::string> pages = corpus_bytes();
+  double worst = 0;
+  std::size_t tree = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    tree = 0;
+    worst = 0;
+    for (const std::string& page : pages) {
+      const Document document = parse_page(page);
+      tree += document.arena().used();
+      worst = std::max(
+          worst, static_cast<double>(document.arena().used()) / static_cast<double>(page.size()));
+    }
+  }
+  set_bytes_per_iteration(state, total_size(pages));
+  state.counters["tree_per_page_byte"] =
+      static_cast<double>(tree) / static_cast<double>(total_size(pages));
+  state.counters["worst_page"] = worst;
+}
+BENCHMARK(BM_TreeBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The length of the UTF-8 sequence a lead byte announces; 1 for a stray byte.
 std::size_t sequence_length(unsigned char lead) {
@@ -398,11 +486,11 @@ const std::vector<Record>& records() {
     for (std::size_t i = 0; i < corpus().size(); ++i) {
       const Document& document = parsed_corpus()[i];
       Record record;
-      if (const Element* title = first_element(document.root(), "title")) {
-        record.heading = latin1_safe(text_content(*title));
+      if (const Element* title = html::first_element(document, document.root(), "title")) {
+        record.heading = latin1_safe(html::text_content(*title));
       }
       record.link = latin1_safe("https://a.example/" + corpus()[i].name);
-      const TextContents paragraphs(document.root(), "p");
+      const html::TextContents paragraphs = article_paragraphs(document);
       for (std::size_t p = 0; p < paragraphs.size(); ++p) {
         record.paragraphs.push_back(latin1_safe(paragraphs[p]));
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -190,9 +191,10 @@ TEST(DecodeBody, ByteOrderMarkWinsOverTheLabel) {
 TEST(DecodeBody, MovesValidUtf8) {
   std::string body(1000, 'x');
   body += "caf\xC3\xA9";
-  const char* buffer = body.data();
+  // Compared as an address: the old pointer is never read through.
+  const auto buffer = reinterpret_cast<std::uintptr_t>(body.data());
   const Text text = decode_body(std::move(body), "text/html; charset=utf-8");
-  EXPECT_EQ(text.data(), buffer);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(text.data()), buffer);
   EXPECT_TRUE(text.ends_with("caf\xC3\xA9"));
 }
 

@@ -1,7 +1,8 @@
 // Any bytes as a fetched page: decoded by one of the charsets, parsed,
 // and harvested as a run harvests the front page and an article. Beyond the
 // sanitizers' findings, it checks what the program promises of the result:
-// decoded text is valid UTF-8.
+// decoded text is valid UTF-8, and so is every string of the tree, whose
+// links are consistent in both directions.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -101,6 +102,54 @@ bool is_utf8(std::string_view s) {
   return true;
 }
 
+void check(bool holds) {
+  if (!holds) {
+    __builtin_trap();
+  }
+}
+
+// Every node's children point back at it, the sibling links agree both
+// ways, and every string the tree holds is UTF-8. Template contents, which
+// hang outside the tree, are checked as trees of their own. Iterative, as a
+// page may nest deep.
+void check_tree(const Document& document, const html::Node& root) {
+  std::vector<const html::Node*> pending{&root};
+  while (!pending.empty()) {
+    const html::Node& node = *pending.back();
+    pending.pop_back();
+    switch (node.type) {
+      case html::NodeType::text:
+      case html::NodeType::comment:
+        check(is_utf8(node.text()));
+        break;
+      case html::NodeType::element:
+        check(is_utf8(document.element_name(node)));
+        for (const html::ElementAttribute& attribute : node.attributes()) {
+          check(is_utf8(attribute.name) && is_utf8(attribute.value));
+        }
+        if (const html::Node* content = node.content()) {
+          pending.push_back(content);
+        }
+        break;
+      case html::NodeType::doctype:
+        check(is_utf8(node.payload.doctype->name) && is_utf8(node.payload.doctype->public_id) &&
+              is_utf8(node.payload.doctype->system_id));
+        break;
+      case html::NodeType::document:
+      case html::NodeType::fragment:
+        break;
+    }
+    const html::Node* previous = nullptr;
+    for (const html::Node* child = node.first_child; child != nullptr;
+         child = child->next_sibling) {
+      check(child->parent == &node && child->previous_sibling() == previous);
+      pending.push_back(child);
+      previous = child;
+    }
+    check(node.last_child() == previous);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -115,12 +164,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     const Document page = parse_page(std::move(text));
+    check_tree(page, page.root());
     std::size_t bytes = 0;
     for (const Element* block : headline_blocks(page)) {
-      const Headline headline = read_headline(*block);
+      const Headline headline = read_headline(page, *block);
       bytes += headline.heading.size() + headline.link.value_or("").size();
     }
-    const TextContents paragraphs = article_paragraphs(page);
+    const html::TextContents paragraphs = article_paragraphs(page);
     for (std::size_t i = 0; i < paragraphs.size(); ++i) {
       bytes += paragraphs[i].size();
     }
@@ -128,8 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();  // keeps the results from being optimised away
     }
   } catch (const Error&) {
-    // A page past its parse budget of time or memory is a failed page, not a
-    // fault.
+    // A page past its tree's memory budget is a failed page, not a fault.
   }
   return 0;
 }

@@ -18,9 +18,10 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DHARVEST_FUZZ=ON -DHA
 cmake --build "$build" --target page_fuzz -j"$(nproc)"
 fuzzer="$build/fuzz/page_fuzz"
 
-# Inputs up to 64 KiB keep each run short; a page that takes the parser
-# longer than its 20 s deadline fails as a page, so the time limit lies past it.
-options=(-rss_limit_mb=2048 -max_len=65536 -timeout=40)
+# Inputs up to 64 KiB keep each run short. The parser is linear and a tree
+# this small stays within a budget of 64 MiB, so an input that takes seconds
+# is a fault.
+options=(-rss_limit_mb=2048 -max_len=65536 -timeout=10)
 shopt -s nullglob
 kept=("$here"/regressions/*)
 if ((${#kept[@]} > 0)); then

@@ -21,7 +21,7 @@ struct Headline {
                                          // the block has no link or that link has no href
 };
 
-Headline read_headline(const Element& block);
+Headline read_headline(const Document& front_page, const Element& block);
 
 // The text of every paragraph of an article, in document order.
-TextContents article_paragraphs(const Document& article);
+html::TextContents article_paragraphs(const Document& article);

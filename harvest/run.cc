@@ -36,9 +36,9 @@ Document read_front_page(Fetcher& fetcher, Progress& progress) {
   return parse_page(std::move(page));
 }
 
-void record_block(const Element& block, DayFile& file, Fetcher& fetcher, Progress& progress,
-                  std::size_t done, std::size_t blocks) {
-  const Headline headline = read_headline(block);
+void record_block(const Document& front_page, const Element& block, DayFile& file, Fetcher& fetcher,
+                  Progress& progress, std::size_t done, std::size_t blocks) {
+  const Headline headline = read_headline(front_page, block);
   file.append_heading(headline.heading);
   if (!headline.link) {
     throw Error("the block has no link");
@@ -47,7 +47,7 @@ void record_block(const Element& block, DayFile& file, Fetcher& fetcher, Progres
   file.append_link(link);
   progress.fetching(done, blocks, link);
   const Document article = parse_page(fetcher.fetch_page(link, &progress));
-  const TextContents paragraphs = article_paragraphs(article);
+  const html::TextContents paragraphs = article_paragraphs(article);
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     file.append_paragraph(paragraphs[i]);
   }
@@ -66,7 +66,7 @@ void run_harvest() {
     const std::vector<const Element*> blocks = headline_blocks(front_page);
     for (std::size_t i = 0; i < blocks.size() && interrupting_signal() == 0; ++i) {
       try {
-        record_block(*blocks[i], file, fetcher, progress, i, blocks.size());
+        record_block(front_page, *blocks[i], file, fetcher, progress, i, blocks.size());
       } catch (...) {
         // A failed block costs its own remaining lines and nothing else.
       }

@@ -18,7 +18,8 @@ enum class TokenType : std::uint8_t {
   end_tag,
   comment,
   characters,      // a run of characters without U+0000; may mix whitespace and other characters
-  null_character,  // one U+0000 from the data state; the tree builder decides what becomes of it
+  null_character,  // one U+0000 from the data state or a CDATA section; the tree builder decides
+                   // what becomes of it
   end_of_file,
 };
 

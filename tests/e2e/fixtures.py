@@ -279,13 +279,12 @@ def articles():
     for label in LATIN_LABELS:
         add(f"cs-latin-{label}", encoded_page([LATIN_BYTES], "utf-8"),
             [windows_1252(LATIN_BYTES)], content_type=f"text/html; charset={label}")
-    # The five bytes decode to C1 controls (the unit tests show it), but the
-    # parser replaces control characters and noncharacters in its input with
-    # U+FFFD, raw or decoded; a character reference to one stays as it is.
-    add("cs-c1-windows-1252", encoded_page([C1_BYTES]), ["|" + "\ufffd" * 5 + "|"],
+    # The five bytes decode to C1 controls, and the parser keeps control
+    # characters and noncharacters as they are, raw, decoded or referenced.
+    add("cs-c1-windows-1252", encoded_page([C1_BYTES]), ["|\x81\x8d\x8f\x90\x9d|"],
         content_type="text/html; charset=iso-8859-1")
     add("cs-c1-utf-8", page(paras("|\x01\x7f\u0081\u009d\ufdd0&#x81;|")),
-        ["|" + "\ufffd" * 5 + "\u0081|"])
+        ["|\x01\x7f\u0081\u009d\ufdd0\u0081|"])
     # No charset at all: UTF-8; the leading BOM is dropped, one in the
     # middle is a character; the meta is ignored.
     no_charset = b"\xef\xbb\xbf" + encoded_page(
@@ -293,6 +292,23 @@ def articles():
     add("cs-none", no_charset, ["naïve\ufffd\ufffd x\ufeff"], content_type="text/html")
     add("cs-no-content-type", encoded_page(["naïve ☃".encode()], "iso-8859-1"), ["naïve ☃"],
         content_type="")
+
+    # Pages built to make a parser slow or its tree huge (HostileRun): each
+    # is parsed in time linear in its size, or refused by the tree's memory
+    # budget like a page that can't be fetched.
+    add("hostile-million-divs", "<div>" * 1_000_000 + paras("After a million divs."),
+        ["After a million divs."])
+    add("hostile-lists", "<ul><li>" * 100_000 + paras("After the lists."), ["After the lists."])
+    add("hostile-comment", "<!--" + "c" * (LIMIT - 64) + "-->" + paras("After the comment."),
+        ["After the comment."])
+    add("hostile-nested-divs", "<div>" * (LIMIT // 5 - 8) + paras("never"), None)
+    reopened = "".join(f"<p><b id={n}>x</p>" for n in range(LIMIT // 24))
+    add("hostile-reopened", reopened[:LIMIT - 16] + paras("never"), None)
+    # Parsed or refused, these leave no paragraph: they are there for the
+    # memory they make the parser hold.
+    add("hostile-tables", "<table><td>" * (LIMIT // 11), None)
+    unclosed = "".join(f"<b id={n}>" for n in range(LIMIT // 12))
+    add("hostile-unclosed", unclosed[:unclosed.rfind("<", 0, LIMIT)], None)
 
     # For the locale runs
     add("l-latin", page(paras("naïve déjà ÿ", "plain")), ["naïve déjà ÿ", "plain"])
@@ -385,6 +401,7 @@ def selection_blocks():
             ('class=cont_thumb', "div"),
             ('class="cont&#95;thumb"', "div"),            # a character reference
             ('CLASS="cont_thumb"', "DIV"),
+            ('hidden hidden class="cont_thumb"', "div"),   # a repeated attribute is dropped
     ]):
         name = f"sel-{i}"
         blocks.append(Block(name, f'<{tag} {attrs}><a href="{A}plain">[{name}]</a></{tag}>',
@@ -479,6 +496,12 @@ def link_blocks():
               [Record("[link-template]r", f"{A}plain", P["plain"])],
               {("a.example", "/p/plain"): 1, ("a.example", "/p/never-4"): 0}),
         linked("link-empty", ""),
+        # A repeated attribute is dropped; the href after it is read as written.
+        Block("link-repeated-attribute",
+              f'<div class="cont_thumb"><a data-x data-x href="{A}plain">'
+              "[link-repeated-attribute]</a></div>",
+              [Record("[link-repeated-attribute]", f"{A}plain", P["plain"])],
+              {("a.example", "/p/plain"): 1}),
         # &amp; and &#x26; are decoded; &copy followed by "=" is not a
         # reference inside an attribute value.
         Block("link-charref",
@@ -663,6 +686,14 @@ def failing_blocks():
         failing("fail-refused", "https://refused.example/"),
         failing("fail-tls", "https://expired.example/p/plain"),
     ]
+
+
+def hostile_blocks():
+    """Articles built against the parser: parsed, or refused by its budget."""
+    return [fetched(name, f"{A}{name}", P[name])
+            for name in ("hostile-million-divs", "hostile-lists", "hostile-comment",
+                         "hostile-nested-divs", "hostile-reopened", "hostile-tables",
+                         "hostile-unclosed")]
 
 
 def no_blocks():

@@ -565,8 +565,9 @@ class Harvest:
         env.update(extra)
         return {k: v for k, v in env.items() if v is not None}
 
-    def start(self, cwd, env=None, args=(), umask=0o022, stderr_tty=False):
-        """Start harvest; returns (process, read-back function for stderr)."""
+    def start(self, cwd, env=None, args=(), umask=0o022, stderr_tty=False, rss_file=None):
+        """Start harvest; returns (process, read-back function for stderr).
+        With rss_file, GNU time writes the run's peak RSS (KiB) there."""
         def preexec():
             os.umask(umask)
         master = None
@@ -575,7 +576,8 @@ class Harvest:
             stderr = slave
         else:
             stderr = subprocess.PIPE
-        proc = subprocess.Popen([str(self.binary), *args], cwd=cwd,
+        wrapper = ["/usr/bin/time", "-f", "%M", "-o", str(rss_file)] if rss_file else []
+        proc = subprocess.Popen([*wrapper, str(self.binary), *args], cwd=cwd,
                                 env=self.environment(env or {}),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=stderr, preexec_fn=preexec)
@@ -584,7 +586,7 @@ class Harvest:
         return proc, master
 
     def run(self, cwd, env=None, args=(), umask=0o022, stderr_tty=False,
-            timeout=120, tz_offset_hours=0, on_running=None):
+            timeout=120, tz_offset_hours=0, on_running=None, rss_file=None):
         """Run harvest to its end (killing it after `timeout`), collecting
         what it wrote and the requests it made. on_running(proc) is called
         while it runs, e.g. to send it a signal."""
@@ -594,7 +596,7 @@ class Harvest:
         marks = {name: len(p.connections) for name, p in world.peers.items()}
         names = {day_name(tz_offset_hours)}
         started = time.monotonic()
-        proc, master = self.start(cwd, env, args, umask, stderr_tty)
+        proc, master = self.start(cwd, env, args, umask, stderr_tty, rss_file)
         tty_output = []
         reader = None
         if master is not None:

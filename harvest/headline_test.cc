@@ -1,12 +1,9 @@
-#include "harvest/page.h"
+#include "harvest/headline.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "common/error.h"
-#include "harvest/headline.h"
 
 namespace {
 
@@ -14,13 +11,14 @@ std::vector<Text> headings(const std::string& html) {
   const Document page = parse_page(html);
   std::vector<Text> texts;
   for (const Element* block : headline_blocks(page)) {
-    texts.push_back(read_headline(*block).heading);
+    texts.push_back(read_headline(page, *block).heading);
   }
   return texts;
 }
 
-std::vector<std::string> paragraphs_of(const Element& root) {
-  const TextContents paragraphs(root, "p");
+std::vector<std::string> paragraphs_of(const std::string& html) {
+  const Document page = parse_page(html);
+  const html::TextContents paragraphs = article_paragraphs(page);
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     texts.emplace_back(paragraphs[i]);
@@ -28,7 +26,7 @@ std::vector<std::string> paragraphs_of(const Element& root) {
   return texts;
 }
 
-TEST(FindElements, SelectsBlocksByExactClassToken) {
+TEST(HeadlineBlocks, AreDivsWithTheExactClassToken) {
   const struct {
     const char* html;
     std::vector<Text> headings;
@@ -39,12 +37,15 @@ TEST(FindElements, SelectsBlocksByExactClassToken) {
       {"<div class='cont_thumbs'>a</div><div class='xcont_thumb'>b</div>", {}},
       {"<div class='Cont_thumb'>a</div><div class='CONT_THUMB'>b</div>", {}},
       {"<span class='cont_thumb'>a</span><p class='cont_thumb'>b</p>", {}},
+      {"<svg><div class='cont_thumb'>breaks out of svg</div></svg>", {"breaks out of svg"}},
       {"<div class=''>a</div><div>b</div>", {}},
       {"<div class='cont_thumb'>outer <div class='cont_thumb'>inner</div> end</div>",
        {"outer inner end", "inner"}},
       {"<div class='cont_thumb'>1</div><table><tr><td><div class='cont_thumb'>2</div></table>",
        {"1", "2"}},
       {"<template><div class='cont_thumb'>hidden</div></template>", {}},
+      // A repeated attribute is dropped, and the ones after it are read as written.
+      {"<div hidden hidden class='cont_thumb'>kept</div>", {"kept"}},
       {"<p>no blocks at all</p>", {}},
   };
   for (const auto& c : cases) {
@@ -52,7 +53,7 @@ TEST(FindElements, SelectsBlocksByExactClassToken) {
   }
 }
 
-TEST(TextContent, JoinsEveryTextNodeAsItIs) {
+TEST(HeadlineHeading, IsTheBlocksTextAsItIs) {
   const struct {
     const char* html;
     Text text;
@@ -62,9 +63,13 @@ TEST(TextContent, JoinsEveryTextNodeAsItIs) {
       {"<div class='cont_thumb'><script>var a = '<b>';</script><style>p{}</style></div>",
        "var a = '<b>';p{}"},
       {"<div class='cont_thumb'>a<template>b</template>c</div>", "ac"},
-      {"<div class='cont_thumb'>&amp;&lt;&eacute;&#x1F600;&nbsp;</div>",
-       "&<\xC3\xA9\xF0\x9F\x98\x80\xC2\xA0"},
-      {"<div class='cont_thumb'>\r\nline</div>", "\nline"},
+      {"<div class='cont_thumb'>&amp;&lt;&eacute;&#x1F600;&nbsp;&notit;</div>",
+       "&<\xC3\xA9\xF0\x9F\x98\x80\xC2\xA0\xC2\xACit;"},
+      {"<div class='cont_thumb'>\r\nline\rnext</div>", "\nline\nnext"},
+      // Controls and noncharacters stay as they are; a reference to a C1
+      // control means the windows-1252 character where it has one.
+      {"<div class='cont_thumb'>\x01\x7f\xC2\x81\xEF\xB7\x90&#x81;&#x80;.</div>",
+       "\x01\x7f\xC2\x81\xEF\xB7\x90\xC2\x81\xE2\x82\xAC."},
       {"<div class='cont_thumb'><svg><text>in svg</text></svg></div>", "in svg"},
       {"<div class='cont_thumb'></div>", ""},
   };
@@ -73,7 +78,12 @@ TEST(TextContent, JoinsEveryTextNodeAsItIs) {
   }
 }
 
-TEST(FirstElementAndAttribute, FindTheBlocksLink) {
+TEST(HeadlineHeading, DropsNulCharacters) {
+  EXPECT_EQ(headings(std::string("<div class='cont_thumb'>a\0b</div>", 33)),
+            std::vector<Text>{"ab"});
+}
+
+TEST(HeadlineLink, IsTheHrefOfTheFirstLink) {
   const struct {
     const char* html = nullptr;
     std::optional<std::string_view> href;  // nullopt: no link, or no href on it
@@ -83,19 +93,22 @@ TEST(FirstElementAndAttribute, FindTheBlocksLink) {
       {"<div class='cont_thumb'><a>first</a><a href='second'>x</a></div>", std::nullopt},
       {"<div class='cont_thumb'><a href=''>empty</a></div>", ""},
       {"<div class='cont_thumb'><a href>bare</a></div>", ""},
-      {"<div class='cont_thumb'><a href=' https://x/?a=1&amp;b=2 '>x</a></div>",
-       " https://x/?a=1&b=2 "},
+      {"<div class='cont_thumb'><a data-x data-x href='after-a-repeat'>x</a></div>",
+       "after-a-repeat"},
+      {"<div class='cont_thumb'><a href=' https://x/?a=1&amp;b=2&copy=3 '>x</a></div>",
+       " https://x/?a=1&b=2&copy=3 "},
+      {"<div class='cont_thumb'><a HREF='upper'>x</a></div>", "upper"},
       {"<div class='cont_thumb'>no link</div>", std::nullopt},
   };
   for (const auto& c : cases) {
     const Document page = parse_page(c.html);
     const std::vector<const Element*> blocks = headline_blocks(page);
     ASSERT_EQ(blocks.size(), 1U) << c.html;
-    EXPECT_EQ(read_headline(*blocks[0]).link, c.href) << c.html;
+    EXPECT_EQ(read_headline(page, *blocks[0]).link, c.href) << c.html;
   }
 }
 
-TEST(TextContents, GathersEveryParagraphInDocumentOrder) {
+TEST(ArticleParagraphs, AreEveryParagraphInDocumentOrder) {
   const struct {
     const char* html;
     std::vector<std::string> paragraphs;
@@ -108,66 +121,18 @@ TEST(TextContents, GathersEveryParagraphInDocumentOrder) {
       {"<p>a<button><p>b</p></button>c</p>", {"abc", "b"}},
       {"<p></p><p><!-- x --></p>", {"", ""}},
       {"<template><p>no</p></template><div>no paragraphs</div>", {}},
+      // A legacy doctype means quirks mode, where a table does not close the
+      // paragraph; in standards mode it does, and the text after it is not in it.
+      {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">"
+       "<p>before<table><tr><td>cell</td></tr></table>after</p>",
+       {"beforecellafter"}},
+      {"<!DOCTYPE html><p>before<table><tr><td>cell</td></tr></table>after</p>", {"before", ""}},
+      // Text right before the end of a form stays inside it.
+      {"<form><p>in form</form>after", {"in form"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(paragraphs_of(parse_page(c.html).root()), c.paragraphs) << c.html;
+    EXPECT_EQ(paragraphs_of(c.html), c.paragraphs) << c.html;
   }
-}
-
-// ---------------------------------------------------------------------------
-// Hostile pages: depth, and trees that grow faster than their text.
-
-std::string repeated(std::string_view piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) {
-    out += piece;
-  }
-  return out;
-}
-
-// A tree a million deep is walked and freed without recursion. Spans nest
-// that deep cheaply: the parser scans its stack for them only rarely.
-TEST(HostilePages, AMillionDeepTreeIsWalkedAndFreed) {
-  const std::string html = "<div class='cont_thumb'><a href='x'>head</a>" +
-                           repeated("<span>", 1'000'000) + "<p>deep <em>text</em></p>" +
-                           repeated("</span>", 1'000'000) + " tail</div>";
-  const Document page = parse_page(html);
-  const std::vector<const Element*> blocks = find_elements(page.root(), "div", "cont_thumb");
-  ASSERT_EQ(blocks.size(), 1U);
-  EXPECT_EQ(text_content(*blocks[0]), "headdeep text tail");
-  EXPECT_EQ(paragraphs_of(page.root()), std::vector<std::string>{"deep text"});
-}
-
-// Nested divs make the parser scan its whole stack for every tag: a million
-// of them would take hours. The parse gives up at its deadline instead.
-TEST(HostilePages, AParseThatWouldTakeHoursFailsAtTheDeadline) {
-  EXPECT_THROW(
-      {
-        try {
-          parse_page(repeated("<div>", 1'000'000) + "<p>x</p>");
-        } catch (const Error& error) {
-          EXPECT_STREQ(error.what(), "the page takes more than 20 s to parse");
-          throw;
-        }
-      },
-      Error);
-}
-
-// Text that makes the parser reopen many formatting elements in every block
-// builds a tree in the square of its length: past the budget the page fails
-// instead of taking the machine's memory. Dense markup as large still parses.
-TEST(HostilePages, ATreeFarLargerThanItsTextFailsButDenseMarkupParses) {
-  std::string bomb = "<div>";
-  for (int i = 0; i < 40; ++i) {
-    bomb += "<b id=" + std::to_string(i) + ">";
-  }
-  bomb += "</div>" + repeated("<div>x</div>", 20'000);
-  EXPECT_THROW(parse_page(bomb), Error);
-
-  const std::string dense = "<i><i><i>" + repeated("<p>x", 60'000);
-  const Document page = parse_page(dense);
-  EXPECT_EQ(paragraphs_of(page.root()).size(), 60'000U);
 }
 
 // The tree points into the document's text; moving documents around, as a
@@ -179,8 +144,9 @@ TEST(Document, MovingItKeepsItsTreeValid) {
     pages.push_back(parse_page("<p>" + std::to_string(i) + "</p>"));
   }
   for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(paragraphs_of(pages[static_cast<std::size_t>(i)].root()),
-              (std::vector<std::string>{std::to_string(i)}));
+    const html::TextContents paragraphs = article_paragraphs(pages[static_cast<std::size_t>(i)]);
+    ASSERT_EQ(paragraphs.size(), 1U);
+    EXPECT_EQ(paragraphs[0], std::to_string(i));
   }
 }
 

@@ -1,0 +1,222 @@
+#include "html/document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "html/tree_builder.h"
+#include "html/tree_printer.h"
+
+namespace html {
+namespace {
+
+std::vector<std::string> texts_of(const std::vector<const Node*>& elements) {
+  std::vector<std::string> texts;
+  texts.reserve(elements.size());
+  for (const Node* element : elements) {
+    texts.push_back(text_content(*element));
+  }
+  return texts;
+}
+
+TEST(FindElements, MatchesTheClassTokenExactly) {
+  struct Case {
+    const char* markup;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"<div class=cont_thumb>", true},
+      {"<div class='a cont_thumb b'>", true},
+      {"<div class='\tcont_thumb\n'>", true},
+      {"<div class='x\fcont_thumb\r'>", true},
+      {"<div class=cont_thumbs>", false},
+      {"<div class=Cont_thumb>", false},
+      {"<div class='cont_thumb-x'>", false},
+      {"<div class=''>", false},
+      {"<div>", false},
+      {"<span class=cont_thumb>", false},
+  };
+  for (const Case& c : cases) {
+    const Document document = parse_document(std::string(c.markup) + "x</div>");
+    EXPECT_EQ(find_elements(document, document.root(), "div", "cont_thumb").size(),
+              c.selected ? 1u : 0u)
+        << c.markup;
+  }
+}
+
+TEST(FindElements, InDocumentOrderAndNested) {
+  const Document document = parse_document(
+      "<div class=k>1<div class=k>2</div></div><p><div>3</div><div class='k'>4</div>"
+      "<svg><div class=k>5</div></svg><custom-el class=k>6</custom-el>");
+  const std::vector<const Node*> found = find_elements(document, document.root(), "div", "k");
+  EXPECT_EQ(texts_of(found), (std::vector<std::string>{"12", "2", "4", "5"}));
+  EXPECT_EQ(find_elements(document, document.root(), "div").size(), 5u);
+  EXPECT_EQ(texts_of(find_elements(document, document.root(), "custom-el", "k")),
+            std::vector<std::string>{"6"});
+  EXPECT_TRUE(find_elements(document, document.root(), "never-seen").empty());
+}
+
+TEST(FirstElement, SearchesOnlyBelowTheElement) {
+  const Document document = parse_document(
+      "<a href=outside>o</a><div class=k><span><a href=first>f</a></span><a href=second>s</a>"
+      "</div><div class=k>no link</div>");
+  const std::vector<const Node*> blocks = find_elements(document, document.root(), "div", "k");
+  ASSERT_EQ(blocks.size(), 2u);
+  const Node* link = first_element(document, *blocks[0], "a");
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(attribute(*link, "href"), "first");
+  EXPECT_EQ(first_element(document, *blocks[1], "a"), nullptr);
+}
+
+TEST(Attribute, TellsAbsentFromEmptyAndSkipsNamespacedOnes) {
+  const Document document =
+      parse_document("<a href title=''>x</a><a>y</a><svg><a xlink:href=z>z</a></svg>");
+  const std::vector<const Node*> links = find_elements(document, document.root(), "a");
+  ASSERT_EQ(links.size(), 2u);  // the SVG one is not an HTML a
+  EXPECT_EQ(attribute(*links[0], "href"), "");
+  EXPECT_EQ(attribute(*links[0], "title"), "");
+  EXPECT_EQ(attribute(*links[1], "href"), std::nullopt);
+  const Node* svg = first_element(document, document.root(), "svg");
+  ASSERT_EQ(svg, nullptr);  // svg is not an HTML element either
+}
+
+TEST(TextContent, JoinsEveryTextBelowExceptTemplateContents) {
+  const Document document = parse_document(
+      "<div id=d> a <b>b&amp;</b>\n<script>s()</script><style>p{}</style>"
+      "<template>hidden</template><!--no-->c </div>");
+  const std::vector<const Node*> divs = find_elements(document, document.root(), "div");
+  ASSERT_EQ(divs.size(), 1u);
+  EXPECT_EQ(text_content(*divs[0]), " a b&\ns()p{}c ");
+}
+
+TEST(TextContents, GathersEveryParagraphInOneWalkNestedOnesIncluded) {
+  const Document document =
+      parse_document("<p>one</p><div><p>two<b>2</b></div><p>a<button><p>b</button>c<p></p>");
+  const TextContents paragraphs(document, document.root(), "p");
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+    texts.emplace_back(paragraphs[i]);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two2", "abc", "b", ""}));
+}
+
+TEST(Document, TextViewsPointIntoThePageAndSurviveAMove) {
+  Document document = parse_document("<p>short</p>");  // small enough for the string's own buffer
+  const Node* p = first_element(document, document.root(), "p");
+  ASSERT_NE(p, nullptr);
+  const std::string_view text = p->first_child->text();
+  const std::string_view page = document.page();
+  EXPECT_TRUE(text.data() >= page.data() && text.data() + text.size() <= page.data() + page.size());
+  const Document moved = std::move(document);
+  EXPECT_EQ(text_content(*first_element(moved, moved.root(), "p")), "short");
+}
+
+TEST(Document, AdjacentTextBecomesOneNode) {
+  // Contiguous runs extend one view; decoded and foster-parented runs are copied.
+  struct Case {
+    const char* markup;
+    const char* tree;
+  };
+  const Case cases[] = {
+      {"<p>a&amp;b&lt;c</p>", "|     <p>\n|       \"a&b<c\"\n"},
+      {"<table>x<tr>y</table>", "|     \"xy\"\n|     <table>\n|       <tbody>\n|         <tr>\n"},
+  };
+  for (const Case& c : cases) {
+    const Document document = parse_document(c.markup);
+    EXPECT_EQ(print_tree(document), std::string("| <html>\n|   <head>\n|   <body>\n") + c.tree)
+        << c.markup;
+  }
+}
+
+TEST(Document, NulIsDroppedInHtmlAndReplacedInForeignContent) {
+  static constexpr char page[] = "<p>a\0b<svg>c\0d";
+  const Document document = parse_document(std::string(page, sizeof page - 1));
+  EXPECT_EQ(print_tree(document),
+            "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       \"ab\"\n|       <svg svg>\n"
+            "|         \"c\xEF\xBF\xBD"
+            "d\"\n");
+}
+
+TEST(Document, ElementsDeeperThanTheCapAttachAtIt) {
+  std::string page;
+  for (int i = 0; i < 600; ++i) {
+    page += "<div>";
+  }
+  const Document document = parse_document(page + "<p>after");
+  std::size_t deepest = 0;
+  const Node* p = first_element(document, document.root(), "p");
+  ASSERT_NE(p, nullptr);
+  for (const Node* node = p; node != nullptr; node = node->parent) {
+    ++deepest;
+  }
+  // document, html, body, 510 divs, then the p: every element past the cap is a sibling.
+  EXPECT_EQ(deepest, 514u);
+  EXPECT_EQ(text_content(*p), "after");
+  EXPECT_EQ(find_elements(document, document.root(), "div").size(), 600u);
+}
+
+TEST(Document, RefusesATreeOverItsBudget) {
+  std::string page;
+  for (int i = 0; i < 20000; ++i) {
+    page += "<b>";
+  }
+  try {
+    parse_document(page, 1 << 20);
+    FAIL() << "parsed";
+  } catch (const Error& error) {
+    EXPECT_STREQ(error.what(), "the page's tree would take more than 1 MiB");
+  }
+  EXPECT_NO_THROW(parse_document(page, 4 << 20));
+}
+
+TEST(Document, TheBudgetCoversTheParsersBookkeepingToo) {
+  // The same ten thousand divs make the same tree, closed one by one or left
+  // open; only the open ones need the stack of open elements and its indexes.
+  std::string closed;
+  std::string open;
+  for (int i = 0; i < 10000; ++i) {
+    closed += "<div></div>";
+    open += "<div>";
+  }
+  const std::size_t tree = parse_document(closed).arena().used();
+  ASSERT_EQ(parse_document(open).arena().used(), tree);
+  const std::size_t budget = tree + std::size_t{160} * 1024;
+  EXPECT_NO_THROW(parse_document(closed, budget));
+  EXPECT_THROW(parse_document(open, budget), Error);
+}
+
+TEST(Document, MovingOneOntoAnotherKeepsItsNames) {
+  // The names an unknown tag gets live in the arena's bookkeeping.
+  Document document = parse_document("<x-old>");
+  document = parse_document("<x-new><x-newer>");
+  EXPECT_TRUE(document.find_tag("x-newer").has_value());
+  EXPECT_FALSE(document.find_tag("x-old").has_value());
+}
+
+TEST(Document, KnowsTheQuirksModeOfTheDoctype) {
+  struct Case {
+    const char* doctype;
+    QuirksMode mode;
+  };
+  const Case cases[] = {
+      {"<!DOCTYPE html>", QuirksMode::no_quirks},
+      {"", QuirksMode::quirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", QuirksMode::quirks},
+      {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"x\">",
+       QuirksMode::limited_quirks},
+      {"<!DOCTYPE html PUBLIC \"-//w3c//dtd xhtml 1.0 transitional//en\" \"x\">",
+       QuirksMode::limited_quirks},
+      {"<!DOCTYPE html PUBLIC \"-//IETF//DTD HTML 2.0//EN\">", QuirksMode::quirks},
+      {"<!DOCTYPE html SYSTEM \"http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd\">",
+       QuirksMode::quirks},
+      {"<!DOCTYPE svg>", QuirksMode::quirks},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_document(std::string(c.doctype) + "<p>").quirks_mode(), c.mode) << c.doctype;
+  }
+}
+
+}  // namespace
+}  // namespace html

@@ -1,0 +1,1304 @@
+#include "html/tokenizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace html {
+
+namespace {
+
+struct NamedReference {
+  std::string_view name;
+  std::string_view replacement;  // UTF-8
+};
+
+constexpr NamedReference kNamedReferences[] = {
+#include "html/named_references.inc"
+};
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+constexpr bool is_ascii_alpha(char c) {
+  return static_cast<unsigned char>((static_cast<unsigned char>(c) | 0x20U) - 'a') < 26U;
+}
+
+constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_ascii_alphanumeric(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+
+constexpr char to_ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// Every byte lower-cased, to append one from: upper-case ASCII is the only
+// change the standard makes to names.
+constexpr std::array<char, 256> lower_case = [] {
+  std::array<char, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    table[b] = to_ascii_lower(static_cast<char>(static_cast<unsigned char>(b)));
+  }
+  return table;
+}();
+
+// CR counts: input stream preprocessing turns it into LF before any state sees it.
+constexpr bool is_whitespace(char c) {
+  return c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '\r';
+}
+
+// What ends a tag or attribute name, or the tag name in an end tag that
+// closes RCDATA, RAWTEXT or script data.
+constexpr bool ends_name(char c) { return is_whitespace(c) || c == '/' || c == '>'; }
+
+enum ByteClass : std::uint8_t { plain, upper, stop, null, ampersand };
+
+// Tag names: plain bytes run on, the rest need a look.
+constexpr std::array<std::uint8_t, 256> kTagNameClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (char c : std::string_view("\t\n\f\r />")) {
+    table[static_cast<unsigned char>(c)] = stop;
+  }
+  for (int c = 'A'; c <= 'Z'; ++c) {
+    table[static_cast<std::size_t>(c)] = upper;
+  }
+  table[0] = null;
+  return table;
+}();
+
+// Attribute names end at '=' too.
+constexpr std::array<std::uint8_t, 256> kAttributeNameClass = [] {
+  std::array<std::uint8_t, 256> table = kTagNameClass;
+  table['='] = stop;
+  return table;
+}();
+
+constexpr std::array<std::uint8_t, 256> kUnquotedValueClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (char c : std::string_view("\t\n\f\r >")) {
+    table[static_cast<unsigned char>(c)] = stop;
+  }
+  table[0] = null;
+  table['&'] = ampersand;
+  return table;
+}();
+
+// The first position in [from, input.size()) holding one of a, b, c or d.
+std::size_t find_any(std::string_view input, std::size_t from, char a, char b, char c, char d) {
+  const char* p = input.data() + from;
+  const char* const end = input.data() + input.size();
+#ifdef __SSE2__
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  const __m128i vd = _mm_set1_epi8(d);
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) {
+      return static_cast<std::size_t>(p - input.data()) +
+             static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    if (*p == a || *p == b || *p == c || *p == d) {
+      break;
+    }
+  }
+  return static_cast<std::size_t>(p - input.data());
+}
+
+// Whether input holds `lower` at `at`, ASCII case ignored.
+bool matches_ignoring_case(std::string_view input, std::size_t at, std::string_view lower) {
+  if (input.size() - at < lower.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (to_ascii_lower(input[at + i]) != lower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "script" at `at` followed by what ends a name: the script data double
+// escape start and end.
+bool is_script_name(std::string_view input, std::size_t at) {
+  return matches_ignoring_case(input, at, "script") && at + 6 < input.size() &&
+         ends_name(input[at + 6]);
+}
+
+// Where the names starting with each byte begin in the table, and where the
+// next byte's begin: the first step of the search without a search.
+constexpr std::array<std::uint16_t, 257> kFirstByteStart = [] {
+  std::array<std::uint16_t, 257> starts{};
+  std::size_t i = 0;
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    starts[byte] = static_cast<std::uint16_t>(i);
+    while (i < std::size(kNamedReferences) &&
+           static_cast<unsigned char>(kNamedReferences[i].name[0]) == byte) {
+      ++i;
+    }
+  }
+  starts[256] = static_cast<std::uint16_t>(i);
+  return starts;
+}();
+
+// The longest name of the table that the input starts with at `at` (which
+// holds a character).
+const NamedReference* longest_named_reference(std::string_view input, std::size_t at) {
+  const auto first = static_cast<unsigned char>(input[at]);
+  const NamedReference* lo = std::begin(kNamedReferences) + kFirstByteStart[first];
+  const NamedReference* hi = std::begin(kNamedReferences) + kFirstByteStart[first + 1U];
+  const NamedReference* best = nullptr;
+  // The names in [lo, hi) share their first `depth` characters; a name of
+  // exactly that length sorts first.
+  for (std::size_t depth = 1; at + depth < input.size() && lo != hi; ++depth) {
+    const auto c = static_cast<unsigned char>(input[at + depth]);
+    const auto key = [depth](const NamedReference& r) {
+      return r.name.size() > depth ? static_cast<int>(static_cast<unsigned char>(r.name[depth]))
+                                   : -1;
+    };
+    lo = std::partition_point(lo, hi, [&](const NamedReference& r) { return key(r) < c; });
+    hi = std::partition_point(lo, hi, [&](const NamedReference& r) { return key(r) <= c; });
+    if (lo != hi && lo->name.size() == depth + 1) {
+      best = lo;
+    }
+  }
+  return best;
+}
+
+// What a numeric character reference stands for.
+char32_t numeric_reference_value(std::uint32_t number) {
+  // Windows-1252's C1 row, which pages meant when they wrote &#128; to &#159;.
+  static constexpr std::array<char16_t, 32> kC1 = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  if (number == 0 || number > 0x10FFFF || (number >= 0xD800 && number <= 0xDFFF)) {
+    return 0xFFFD;
+  }
+  if (number >= 0x80 && number <= 0x9F) {
+    return kC1[number - 0x80];
+  }
+  return number;
+}
+
+// c in UTF-8, into out; the number of bytes.
+std::size_t encode_utf8(char32_t c, std::array<char, 4>& out) {
+  const auto byte = [](char32_t bits) {
+    return static_cast<char>(static_cast<unsigned char>(bits));
+  };
+  if (c < 0x80) {
+    out[0] = byte(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = byte(0xC0 | (c >> 6));
+    out[1] = byte(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = byte(0xE0 | (c >> 12));
+    out[1] = byte(0x80 | ((c >> 6) & 0x3F));
+    out[2] = byte(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = byte(0xF0 | (c >> 18));
+  out[1] = byte(0x80 | ((c >> 12) & 0x3F));
+  out[2] = byte(0x80 | ((c >> 6) & 0x3F));
+  out[3] = byte(0x80 | (c & 0x3F));
+  return 4;
+}
+
+// Below this many attributes a scan beats hashing.
+constexpr std::size_t kLinearDuplicateCheck = 8;
+
+}  // namespace
+
+Tokenizer::Tokenizer(std::string_view input, std::pmr::memory_resource* memory)
+    : input_(input),
+      last_start_tag_(memory),
+      scratch_(memory),
+      pending_(memory),
+      attributes_(memory),
+      name_slots_(memory) {}
+
+void Tokenizer::switch_to(State state) { state_ = state; }
+
+void Tokenizer::set_cdata_allowed(bool allowed) { cdata_allowed_ = allowed; }
+
+void Tokenizer::set_last_start_tag(std::string_view name) { last_start_tag_.assign(name); }
+
+bool Tokenizer::points_into_input(std::string_view s) const {
+  const auto begin = reinterpret_cast<std::uintptr_t>(input_.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(s.data());
+  return at >= begin && at - begin <= input_.size() && s.size() <= input_.size() - (at - begin);
+}
+
+Token Tokenizer::next() {
+  scratch_.clear();
+  text_ = Piece{pos_, pos_, false};
+  for (;;) {
+    switch (state_) {
+      case State::data:
+        if (std::optional<Token> token = data()) {
+          return *token;
+        }
+        break;
+      case State::cdata_section:
+        if (std::optional<Token> token = cdata_section()) {
+          return *token;
+        }
+        break;
+      case State::rcdata:
+        return rcdata();
+      case State::rawtext:
+        return rawtext();
+      case State::script_data:
+        return script_data();
+      case State::plaintext:
+        return plaintext();
+    }
+  }
+}
+
+// --- building strings -------------------------------------------------------
+
+void Tokenizer::move_to_scratch(Piece& piece) {
+  if (piece.in_scratch) {
+    assert(piece.end == scratch_.size());
+    return;
+  }
+  const std::size_t at = scratch_.size();
+  scratch_.append(input_.substr(piece.begin, piece.end - piece.begin));
+  piece = Piece{at, scratch_.size(), true};
+}
+
+void Tokenizer::append(Piece& piece, std::size_t from, std::size_t to) {
+  if (from == to) {
+    return;
+  }
+  if (!piece.in_scratch) {
+    if (piece.begin == piece.end) {
+      piece.begin = from;
+      piece.end = to;
+      return;
+    }
+    if (piece.end == from) {
+      piece.end = to;
+      return;
+    }
+  }
+  move_to_scratch(piece);
+  scratch_.append(input_.substr(from, to - from));
+  piece.end = scratch_.size();
+}
+
+void Tokenizer::append(Piece& piece, std::string_view bytes) {
+  // What the algorithm appends is often just what follows in the input (the
+  // dashes a comment did not end with, say): the view then simply grows.
+  if (!piece.in_scratch && input_.substr(piece.end, bytes.size()) == bytes) {
+    piece.end += bytes.size();
+    return;
+  }
+  move_to_scratch(piece);
+  scratch_.append(bytes);
+  piece.end = scratch_.size();
+}
+
+std::string_view Tokenizer::view(const Piece& piece) const {
+  const std::string_view from = piece.in_scratch ? std::string_view(scratch_) : input_;
+  return from.substr(piece.begin, piece.end - piece.begin);
+}
+
+// pos_ at CR: a CR LF pair or a lone CR is one LF.
+void Tokenizer::skip_newline() {
+  ++pos_;
+  if (pos_ < input_.size() && input_[pos_] == '\n') {
+    ++pos_;
+  }
+}
+
+void Tokenizer::skip_whitespace() {
+  // A local index: stores through pos_ could alias the input's bytes, so the
+  // compiler would write it back on every step.
+  std::size_t at = pos_;
+  while (at < input_.size() && is_whitespace(input_[at])) {
+    ++at;
+  }
+  pos_ = at;
+}
+
+std::size_t Tokenizer::run_of(const std::array<std::uint8_t, 256>& classes,
+                              std::size_t from) const {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(input_.data());
+  const std::size_t n = input_.size();
+  while (from < n && classes[bytes[from]] == 0) {
+    ++from;
+  }
+  return from;
+}
+
+Token Tokenizer::characters() {
+  Token token;
+  token.type = TokenType::characters;
+  token.data = view(text_);
+  return token;
+}
+
+Token Tokenizer::end_of_file() {
+  pos_ = input_.size();
+  return Token{};
+}
+
+// --- text states ------------------------------------------------------------
+
+std::optional<Token> Tokenizer::data() {
+  for (;;) {
+    const std::size_t start = pos_;
+    pos_ = find_any(input_, pos_, '<', '&', '\r', '\0');
+    append(text_, start, pos_);
+    if (pos_ == input_.size()) {
+      return text_.begin != text_.end ? characters() : end_of_file();
+    }
+    switch (input_[pos_]) {
+      case '<': {
+        const char after = pos_ + 1 < input_.size() ? input_[pos_ + 1] : ' ';
+        // "</" at the very end is text, like any '<' not opening markup.
+        if (is_ascii_alpha(after) || after == '!' || after == '?' ||
+            (after == '/' && pos_ + 2 < input_.size())) {
+          if (text_.begin != text_.end) {
+            return characters();
+          }
+          if (std::optional<Token> token = markup()) {
+            return token;
+          }
+          if (state_ != State::data) {
+            return std::nullopt;
+          }
+          text_ = Piece{pos_, pos_, false};
+          break;
+        }
+        append(text_, pos_, pos_ + 1);
+        ++pos_;
+        break;
+      }
+      case '&':
+        ++pos_;
+        character_reference(text_, ReferenceIn::text);
+        break;
+      case '\r':
+        append(text_, "\n");
+        skip_newline();
+        break;
+      default: {  // U+0000
+        if (text_.begin != text_.end) {
+          return characters();
+        }
+        Token token;
+        token.type = TokenType::null_character;
+        token.data = input_.substr(pos_, 1);
+        ++pos_;
+        return token;
+      }
+    }
+  }
+}
+
+Token Tokenizer::rcdata() {
+  for (;;) {
+    const std::size_t start = pos_;
+    pos_ = find_any(input_, pos_, '<', '&', '\r', '\0');
+    append(text_, start, pos_);
+    if (pos_ == input_.size()) {
+      return text_.begin != text_.end ? characters() : end_of_file();
+    }
+    switch (input_[pos_]) {
+      case '<':
+        if (is_appropriate_end_tag(pos_)) {
+          if (text_.begin != text_.end) {
+            return characters();
+          }
+          pos_ += 2;
+          return tag(TokenType::end_tag);
+        }
+        append(text_, pos_, pos_ + 1);
+        ++pos_;
+        break;
+      case '&':
+        ++pos_;
+        character_reference(text_, ReferenceIn::text);
+        break;
+      case '\r':
+        append(text_, "\n");
+        skip_newline();
+        break;
+      default:
+        append(text_, kReplacementCharacter);
+        ++pos_;
+        break;
+    }
+  }
+}
+
+Token Tokenizer::rawtext() {
+  for (;;) {
+    const std::size_t start = pos_;
+    pos_ = find_any(input_, pos_, '<', '<', '\r', '\0');
+    append(text_, start, pos_);
+    if (pos_ == input_.size()) {
+      return text_.begin != text_.end ? characters() : end_of_file();
+    }
+    switch (input_[pos_]) {
+      case '<':
+        if (is_appropriate_end_tag(pos_)) {
+          if (text_.begin != text_.end) {
+            return characters();
+          }
+          pos_ += 2;
+          return tag(TokenType::end_tag);
+        }
+        append(text_, pos_, pos_ + 1);
+        ++pos_;
+        break;
+      case '\r':
+        append(text_, "\n");
+        skip_newline();
+        break;
+      default:
+        append(text_, kReplacementCharacter);
+        ++pos_;
+        break;
+    }
+  }
+}
+
+Token Tokenizer::plaintext() {
+  for (;;) {
+    const std::size_t start = pos_;
+    pos_ = find_any(input_, pos_, '\r', '\r', '\r', '\0');
+    append(text_, start, pos_);
+    if (pos_ == input_.size()) {
+      return text_.begin != text_.end ? characters() : end_of_file();
+    }
+    if (input_[pos_] == '\r') {
+      append(text_, "\n");
+      skip_newline();
+    } else {
+      append(text_, kReplacementCharacter);
+      ++pos_;
+    }
+  }
+}
+
+// Script data and its escaped and double-escaped states. All of them only
+// ever emit characters, except where an appropriate end tag begins, so the
+// state within script data lives only as long as one run of text.
+Token Tokenizer::script_data() {
+  enum class Script {
+    normal,
+    escaped,
+    escaped_dash,
+    escaped_dash_dash,
+    double_escaped,
+    double_escaped_dash,
+    double_escaped_dash_dash,
+  };
+  // Any character but '-' and '<' leaves the dash states.
+  const auto undashed = [](Script s) {
+    switch (s) {
+      case Script::escaped_dash:
+      case Script::escaped_dash_dash:
+        return Script::escaped;
+      case Script::double_escaped_dash:
+      case Script::double_escaped_dash_dash:
+        return Script::double_escaped;
+      default:
+        return s;
+    }
+  };
+  Script s = Script::normal;
+  for (;;) {
+    if ((s == Script::escaped_dash_dash || s == Script::double_escaped_dash_dash) &&
+        pos_ < input_.size() && input_[pos_] == '>') {
+      append(text_, pos_, pos_ + 1);
+      ++pos_;
+      s = Script::normal;
+      continue;
+    }
+    const std::size_t start = pos_;
+    pos_ = s == Script::normal ? find_any(input_, pos_, '<', '<', '\r', '\0')
+                               : find_any(input_, pos_, '<', '-', '\r', '\0');
+    append(text_, start, pos_);
+    if (pos_ != start) {
+      s = undashed(s);
+    }
+    if (pos_ == input_.size()) {
+      return text_.begin != text_.end ? characters() : end_of_file();
+    }
+    switch (input_[pos_]) {
+      case '\r':
+        append(text_, "\n");
+        skip_newline();
+        s = undashed(s);
+        break;
+      case '\0':
+        append(text_, kReplacementCharacter);
+        ++pos_;
+        s = undashed(s);
+        break;
+      case '-':
+        append(text_, pos_, pos_ + 1);
+        ++pos_;
+        if (s == Script::escaped || s == Script::escaped_dash) {
+          s = s == Script::escaped ? Script::escaped_dash : Script::escaped_dash_dash;
+        } else if (s == Script::double_escaped || s == Script::double_escaped_dash) {
+          s = s == Script::double_escaped ? Script::double_escaped_dash
+                                          : Script::double_escaped_dash_dash;
+        }
+        break;
+      default:  // '<'
+        if (s == Script::double_escaped || s == Script::double_escaped_dash ||
+            s == Script::double_escaped_dash_dash) {
+          // The script data double escaped less-than sign and double escape end states.
+          append(text_, pos_, pos_ + 1);
+          ++pos_;
+          s = Script::double_escaped;
+          if (pos_ < input_.size() && input_[pos_] == '/' && is_script_name(input_, pos_ + 1)) {
+            append(text_, pos_, pos_ + 7);
+            pos_ += 7;
+            s = Script::escaped;
+          }
+          break;
+        }
+        if (is_appropriate_end_tag(pos_)) {
+          if (text_.begin != text_.end) {
+            return characters();
+          }
+          pos_ += 2;
+          return tag(TokenType::end_tag);
+        }
+        if (s == Script::normal) {
+          // The script data escape start and escape start dash states.
+          append(text_, pos_, pos_ + 1);
+          ++pos_;
+          if (pos_ < input_.size() && input_[pos_] == '!') {
+            append(text_, pos_, pos_ + 1);
+            ++pos_;
+            if (input_.substr(pos_, 2) == "--") {
+              append(text_, pos_, pos_ + 2);
+              pos_ += 2;
+              s = Script::escaped_dash_dash;
+            } else if (input_.substr(pos_, 1) == "-") {
+              // "<!-" then anything else but '-' goes back to script data.
+              append(text_, pos_, pos_ + 1);
+              ++pos_;
+            }
+          }
+          break;
+        }
+        // The script data escaped less-than sign and double escape start states.
+        if (is_script_name(input_, pos_ + 1)) {
+          append(text_, pos_, pos_ + 7);
+          pos_ += 7;
+          s = Script::double_escaped;
+        } else {
+          append(text_, pos_, pos_ + 1);
+          ++pos_;
+          s = Script::escaped;
+        }
+        break;
+    }
+  }
+}
+
+std::optional<Token> Tokenizer::cdata_section() {
+  for (;;) {
+    const std::size_t start = pos_;
+    pos_ = find_any(input_, pos_, ']', ']', '\r', '\0');
+    append(text_, start, pos_);
+    if (pos_ == input_.size()) {
+      return text_.begin != text_.end ? characters() : end_of_file();
+    }
+    switch (input_[pos_]) {
+      case ']':
+        if (input_.substr(pos_, 3) == "]]>") {
+          pos_ += 3;
+          state_ = State::data;
+          return std::nullopt;
+        }
+        append(text_, pos_, pos_ + 1);
+        ++pos_;
+        break;
+      case '\r':
+        append(text_, "\n");
+        skip_newline();
+        break;
+      default: {  // U+0000 stays itself here; the tree builder decides.
+        if (text_.begin != text_.end) {
+          return characters();
+        }
+        Token token;
+        token.type = TokenType::null_character;
+        token.data = input_.substr(pos_, 1);
+        ++pos_;
+        return token;
+      }
+    }
+  }
+}
+
+bool Tokenizer::is_appropriate_end_tag(std::size_t at) const {
+  const std::size_t length = last_start_tag_.size();
+  if (length == 0 || input_.size() - at < length + 3 || input_[at + 1] != '/') {
+    return false;
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = input_[at + 2 + i];
+    if (!is_ascii_alpha(c) || to_ascii_lower(c) != last_start_tag_[i]) {
+      return false;
+    }
+  }
+  return ends_name(input_[at + 2 + length]);
+}
+
+// --- markup -----------------------------------------------------------------
+
+std::optional<Token> Tokenizer::markup() {
+  const char c = input_[pos_ + 1];
+  if (is_ascii_alpha(c)) {
+    pos_ += 1;
+    return tag(TokenType::start_tag);
+  }
+  if (c == '/') {
+    const char after = input_[pos_ + 2];
+    if (is_ascii_alpha(after)) {
+      pos_ += 2;
+      return tag(TokenType::end_tag);
+    }
+    if (after == '>') {
+      pos_ += 3;
+      return std::nullopt;
+    }
+    pos_ += 2;
+    return bogus_comment();
+  }
+  if (c == '?') {
+    pos_ += 1;
+    return bogus_comment();
+  }
+  // The markup declaration open state.
+  pos_ += 2;
+  if (input_.substr(pos_, 2) == "--") {
+    pos_ += 2;
+    return comment();
+  }
+  if (matches_ignoring_case(input_, pos_, "doctype")) {
+    pos_ += 7;
+    return doctype();
+  }
+  if (cdata_allowed_ && input_.substr(pos_, 7) == "[CDATA[") {
+    pos_ += 7;
+    state_ = State::cdata_section;
+    return std::nullopt;
+  }
+  return bogus_comment();
+}
+
+Token Tokenizer::emit_tag(TokenType type, const Piece& name, bool self_closing) {
+  attributes_.clear();
+  for (const PendingAttribute& pending : pending_) {
+    attributes_.push_back(Attribute{view(pending.name), view(pending.value)});
+  }
+  Token token;
+  token.type = type;
+  token.data = view(name);
+  token.attributes = attributes_;
+  token.self_closing = self_closing;
+  if (type == TokenType::start_tag) {
+    last_start_tag_.assign(token.data);
+  }
+  state_ = State::data;
+  return token;
+}
+
+bool Tokenizer::is_duplicate(const Piece& name) {
+  const std::string_view wanted = view(name);
+  if (pending_.size() < kLinearDuplicateCheck) {
+    return std::ranges::any_of(
+        pending_, [&](const PendingAttribute& other) { return view(other.name) == wanted; });
+  }
+  const auto insert = [this](std::string_view key, std::size_t index) {
+    const std::size_t mask = name_slots_.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(key)&mask;
+    while (name_slots_[slot] != 0) {
+      slot = (slot + 1) & mask;
+    }
+    name_slots_[slot] = static_cast<std::uint32_t>(index + 1);
+  };
+  // Kept at most half full, so that probes stay short and always end.
+  if (!name_slots_live_ || pending_.size() * 2 >= name_slots_.size()) {
+    std::size_t capacity = 64;
+    while (capacity < pending_.size() * 4) {
+      capacity *= 2;
+    }
+    name_slots_.assign(capacity, 0);
+    name_slots_live_ = true;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      insert(view(pending_[i].name), i);
+    }
+  }
+  const std::size_t mask = name_slots_.size() - 1;
+  for (std::size_t slot = std::hash<std::string_view>{}(wanted)&mask; name_slots_[slot] != 0;
+       slot = (slot + 1) & mask) {
+    if (view(pending_[name_slots_[slot] - 1].name) == wanted) {
+      return true;
+    }
+  }
+  insert(wanted, pending_.size());
+  return false;
+}
+
+Token Tokenizer::tag(TokenType type) {
+  pending_.clear();
+  name_slots_live_ = false;
+  const std::size_t n = input_.size();
+
+  // Appends name characters from pos_ up to what ends the name; false at the end of input.
+  const auto scan_name = [&](Piece& name, const std::array<std::uint8_t, 256>& classes) {
+    for (;;) {
+      const std::size_t start = pos_;
+      pos_ = run_of(classes, start);
+      append(name, start, pos_);
+      if (pos_ == n) {
+        return false;
+      }
+      const char c = input_[pos_];
+      switch (classes[static_cast<unsigned char>(c)]) {
+        case upper:
+          append(name, std::string_view(&lower_case[static_cast<unsigned char>(c)], 1));
+          ++pos_;
+          break;
+        case null:
+          append(name, kReplacementCharacter);
+          ++pos_;
+          break;
+        default:
+          return true;
+      }
+    }
+  };
+
+  Piece name{pos_, pos_, false};
+  if (!scan_name(name, kTagNameClass)) {
+    return end_of_file();
+  }
+  for (;;) {
+    // The before attribute name state.
+    skip_whitespace();
+    if (pos_ == n) {
+      return end_of_file();
+    }
+    const char c = input_[pos_];
+    if (c == '>') {
+      ++pos_;
+      return emit_tag(type, name, false);
+    }
+    if (c == '/') {
+      // The self-closing start tag state.
+      ++pos_;
+      if (pos_ == n) {
+        return end_of_file();
+      }
+      if (input_[pos_] == '>') {
+        ++pos_;
+        return emit_tag(type, name, true);
+      }
+      continue;
+    }
+    Piece attribute_name{pos_, pos_, false};
+    if (c == '=') {
+      append(attribute_name, pos_, pos_ + 1);
+      ++pos_;
+    }
+    if (!scan_name(attribute_name, kAttributeNameClass)) {
+      return end_of_file();
+    }
+    const bool kept = !is_duplicate(attribute_name);
+    if (kept) {
+      pending_.push_back(PendingAttribute{attribute_name, Piece{pos_, pos_, false}});
+    }
+    // The after attribute name state.
+    skip_whitespace();
+    if (pos_ == n) {
+      return end_of_file();
+    }
+    if (input_[pos_] != '=') {
+      continue;
+    }
+    ++pos_;
+    // The before attribute value state.
+    skip_whitespace();
+    if (pos_ == n) {
+      return end_of_file();
+    }
+    const char quote = input_[pos_];
+    if (quote == '>') {
+      continue;
+    }
+    Piece value{pos_, pos_, false};
+    if (quote == '"' || quote == '\'') {
+      ++pos_;
+      for (bool closed = false; !closed;) {
+        const std::size_t start = pos_;
+        pos_ = find_any(input_, pos_, quote, '&', '\r', '\0');
+        append(value, start, pos_);
+        if (pos_ == n) {
+          return end_of_file();
+        }
+        switch (input_[pos_]) {
+          case '&':
+            ++pos_;
+            character_reference(value, ReferenceIn::attribute_value);
+            break;
+          case '\r':
+            append(value, "\n");
+            skip_newline();
+            break;
+          case '\0':
+            append(value, kReplacementCharacter);
+            ++pos_;
+            break;
+          default:
+            ++pos_;
+            closed = true;
+            break;
+        }
+      }
+      // The after attribute value (quoted) state goes on like the before
+      // attribute name state.
+    } else {
+      for (bool ended = false; !ended;) {
+        const std::size_t start = pos_;
+        pos_ = run_of(kUnquotedValueClass, start);
+        append(value, start, pos_);
+        if (pos_ == n) {
+          return end_of_file();
+        }
+        switch (kUnquotedValueClass[static_cast<unsigned char>(input_[pos_])]) {
+          case ampersand:
+            ++pos_;
+            character_reference(value, ReferenceIn::attribute_value);
+            break;
+          case null:
+            append(value, kReplacementCharacter);
+            ++pos_;
+            break;
+          default:
+            ended = true;
+            break;
+        }
+      }
+    }
+    if (kept) {
+      pending_.back().value = value;
+    }
+  }
+}
+
+Token Tokenizer::bogus_comment() {
+  Piece data{pos_, pos_, false};
+  for (;;) {
+    const std::size_t start = pos_;
+    pos_ = find_any(input_, pos_, '>', '>', '\r', '\0');
+    append(data, start, pos_);
+    if (pos_ == input_.size()) {
+      break;
+    }
+    const char c = input_[pos_];
+    if (c == '>') {
+      ++pos_;
+      break;
+    }
+    if (c == '\r') {
+      append(data, "\n");
+      skip_newline();
+    } else {
+      append(data, kReplacementCharacter);
+      ++pos_;
+    }
+  }
+  Token token;
+  token.type = TokenType::comment;
+  token.data = view(data);
+  return token;
+}
+
+Token Tokenizer::comment() {
+  enum class Comment {
+    start,
+    start_dash,
+    body,
+    less_than_sign,
+    less_than_sign_bang,
+    less_than_sign_bang_dash,
+    less_than_sign_bang_dash_dash,
+    end_dash,
+    end,
+    end_bang,
+  };
+  Piece data{pos_, pos_, false};
+  Comment s = Comment::start;
+  // Every comment state emits the comment at the end of input; only '>'
+  // (in the states that allow it) ends the loop otherwise.
+  while (pos_ < input_.size()) {
+    if (s == Comment::body) {
+      const std::size_t start = pos_;
+      pos_ = find_any(input_, pos_, '-', '<', '\r', '\0');
+      append(data, start, pos_);
+      if (pos_ == input_.size()) {
+        break;
+      }
+    }
+    const char c = input_[pos_];
+    bool done = false;
+    switch (s) {
+      case Comment::start:
+        if (c == '-') {
+          ++pos_;
+          s = Comment::start_dash;
+        } else if (c == '>') {
+          ++pos_;
+          done = true;
+        } else {
+          s = Comment::body;
+        }
+        break;
+      case Comment::start_dash:
+        if (c == '-') {
+          ++pos_;
+          s = Comment::end;
+        } else if (c == '>') {
+          ++pos_;
+          done = true;
+        } else {
+          append(data, "-");
+          s = Comment::body;
+        }
+        break;
+      case Comment::body:
+        if (c == '<') {
+          append(data, pos_, pos_ + 1);
+          ++pos_;
+          s = Comment::less_than_sign;
+        } else if (c == '-') {
+          ++pos_;
+          s = Comment::end_dash;
+        } else if (c == '\r') {
+          append(data, "\n");
+          skip_newline();
+        } else {
+          append(data, kReplacementCharacter);
+          ++pos_;
+        }
+        break;
+      case Comment::less_than_sign:
+        if (c == '!') {
+          append(data, pos_, pos_ + 1);
+          ++pos_;
+          s = Comment::less_than_sign_bang;
+        } else if (c == '<') {
+          append(data, pos_, pos_ + 1);
+          ++pos_;
+        } else {
+          s = Comment::body;
+        }
+        break;
+      case Comment::less_than_sign_bang:
+        if (c == '-') {
+          ++pos_;
+          s = Comment::less_than_sign_bang_dash;
+        } else {
+          s = Comment::body;
+        }
+        break;
+      case Comment::less_than_sign_bang_dash:
+        if (c == '-') {
+          ++pos_;
+          s = Comment::less_than_sign_bang_dash_dash;
+        } else {
+          s = Comment::end_dash;
+        }
+        break;
+      case Comment::less_than_sign_bang_dash_dash:
+        // Nested "<!--": an error unless '>' follows, and either way the comment end state.
+        s = Comment::end;
+        break;
+      case Comment::end_dash:
+        if (c == '-') {
+          ++pos_;
+          s = Comment::end;
+        } else {
+          append(data, "-");
+          s = Comment::body;
+        }
+        break;
+      case Comment::end:
+        if (c == '>') {
+          ++pos_;
+          done = true;
+        } else if (c == '!') {
+          ++pos_;
+          s = Comment::end_bang;
+        } else if (c == '-') {
+          append(data, "-");
+          ++pos_;
+        } else {
+          append(data, "--");
+          s = Comment::body;
+        }
+        break;
+      case Comment::end_bang:
+        if (c == '-') {
+          append(data, "--!");
+          ++pos_;
+          s = Comment::end_dash;
+        } else if (c == '>') {
+          ++pos_;
+          done = true;
+        } else {
+          append(data, "--!");
+          s = Comment::body;
+        }
+        break;
+    }
+    if (done) {
+      break;
+    }
+  }
+  Token token;
+  token.type = TokenType::comment;
+  token.data = view(data);
+  return token;
+}
+
+Token Tokenizer::doctype() {
+  const std::size_t n = input_.size();
+  Token token;
+  token.type = TokenType::doctype;
+  Piece name{pos_, pos_, false};
+  Piece public_id{pos_, pos_, false};
+  Piece system_id{pos_, pos_, false};
+  const auto emit = [&](bool force_quirks) {
+    token.data = view(name);
+    token.public_id = view(public_id);
+    token.system_id = view(system_id);
+    token.force_quirks = force_quirks;
+    return token;
+  };
+  const auto bogus = [&] {
+    // The bogus DOCTYPE state: everything up to '>' is dropped.
+    pos_ = std::min(find_any(input_, pos_, '>', '>', '>', '>') + 1, n);
+    return emit(token.force_quirks);
+  };
+  // A quoted identifier; false when '>' or the end of input cut it short.
+  const auto identifier = [&](Piece& id) {
+    const char quote = input_[pos_];
+    ++pos_;
+    id = Piece{pos_, pos_, false};
+    for (;;) {
+      const std::size_t start = pos_;
+      pos_ = find_any(input_, pos_, quote, '>', '\r', '\0');
+      append(id, start, pos_);
+      if (pos_ == n) {
+        return false;
+      }
+      const char c = input_[pos_];
+      if (c == quote) {
+        ++pos_;
+        return true;
+      }
+      if (c == '>') {
+        ++pos_;
+        return false;
+      }
+      if (c == '\r') {
+        append(id, "\n");
+        skip_newline();
+      } else {
+        append(id, kReplacementCharacter);
+        ++pos_;
+      }
+    }
+  };
+
+  // The DOCTYPE and before DOCTYPE name states.
+  skip_whitespace();
+  if (pos_ == n) {
+    return emit(true);
+  }
+  if (input_[pos_] == '>') {
+    ++pos_;
+    return emit(true);
+  }
+  // The DOCTYPE name state.
+  token.has_name = true;
+  for (;;) {
+    const std::size_t start = pos_;
+    while (pos_ < n && !is_whitespace(input_[pos_]) && input_[pos_] != '>' &&
+           kTagNameClass[static_cast<unsigned char>(input_[pos_])] != upper &&
+           input_[pos_] != '\0') {
+      ++pos_;
+    }
+    append(name, start, pos_);
+    if (pos_ == n) {
+      return emit(true);
+    }
+    const char c = input_[pos_];
+    if (c == '\0') {
+      append(name, kReplacementCharacter);
+      ++pos_;
+    } else if (c >= 'A' && c <= 'Z') {
+      append(name, std::string_view(&lower_case[static_cast<unsigned char>(c)], 1));
+      ++pos_;
+    } else {
+      break;
+    }
+  }
+  // The after DOCTYPE name state.
+  skip_whitespace();
+  if (pos_ == n) {
+    return emit(true);
+  }
+  if (input_[pos_] == '>') {
+    ++pos_;
+    return emit(false);
+  }
+  const bool is_public = matches_ignoring_case(input_, pos_, "public");
+  if (!is_public && !matches_ignoring_case(input_, pos_, "system")) {
+    token.force_quirks = true;
+    return bogus();
+  }
+  pos_ += 6;
+  // The after DOCTYPE public/system keyword and before identifier states
+  // differ only in which errors they report.
+  skip_whitespace();
+  if (pos_ == n) {
+    return emit(true);
+  }
+  if (input_[pos_] == '>') {
+    ++pos_;
+    return emit(true);
+  }
+  if (input_[pos_] != '"' && input_[pos_] != '\'') {
+    token.force_quirks = true;
+    return bogus();
+  }
+  if (is_public) {
+    token.has_public_id = true;
+    if (!identifier(public_id)) {
+      return emit(true);
+    }
+    // The after DOCTYPE public identifier and between identifiers states.
+    skip_whitespace();
+    if (pos_ == n) {
+      return emit(true);
+    }
+    if (input_[pos_] == '>') {
+      ++pos_;
+      return emit(false);
+    }
+    if (input_[pos_] != '"' && input_[pos_] != '\'') {
+      token.force_quirks = true;
+      return bogus();
+    }
+  }
+  token.has_system_id = true;
+  if (!identifier(system_id)) {
+    return emit(true);
+  }
+  // The after DOCTYPE system identifier state.
+  skip_whitespace();
+  if (pos_ == n) {
+    return emit(true);
+  }
+  if (input_[pos_] == '>') {
+    ++pos_;
+    return emit(false);
+  }
+  return bogus();
+}
+
+// --- character references ---------------------------------------------------
+
+void Tokenizer::character_reference(Piece& out, ReferenceIn where) {
+  const std::size_t n = input_.size();
+  const std::size_t ampersand_at = pos_ - 1;
+  if (pos_ == n) {
+    append(out, ampersand_at, pos_);
+    return;
+  }
+  char32_t value = 0;
+  if (input_[pos_] == '#') {
+    std::size_t at = pos_ + 1;
+    const bool hex = at < n && (input_[at] == 'x' || input_[at] == 'X');
+    if (hex) {
+      ++at;
+    }
+    const std::size_t digits = at;
+    std::uint32_t number = 0;
+    for (; at < n; ++at) {
+      const char c = input_[at];
+      std::uint32_t digit = 0;
+      if (is_ascii_digit(c)) {
+        digit = static_cast<std::uint32_t>(c - '0');
+      } else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
+        digit = static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+      } else {
+        break;
+      }
+      // Anything past the last code point means the same, so stop growing there.
+      number = std::min<std::uint32_t>(number * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    if (at == digits) {
+      // No digits: "&#" or "&#x" stay as they are, for the state we came from to take.
+      append(out, ampersand_at, pos_);
+      return;
+    }
+    if (at < n && input_[at] == ';') {
+      ++at;
+    }
+    pos_ = at;
+    value = numeric_reference_value(number);
+  } else {
+    const NamedReference* match = longest_named_reference(input_, pos_);
+    const std::size_t after = match != nullptr ? pos_ + match->name.size() : 0;
+    // No match, or the attribute rule (a name without ';' followed by '=' or
+    // an alphanumeric is left alone there): the '&' is just a character, and
+    // what follows it is plain text to the state we came from.
+    if (match == nullptr ||
+        (where == ReferenceIn::attribute_value && match->name.back() != ';' && after < n &&
+         (input_[after] == '=' || is_ascii_alphanumeric(input_[after])))) {
+      append(out, ampersand_at, pos_);
+      return;
+    }
+    pos_ = after;
+    append(out, match->replacement);
+    return;
+  }
+  std::array<char, 4> utf8{};
+  append(out, std::string_view(utf8.data(), encode_utf8(value, utf8)));
+}
+
+}  // namespace html

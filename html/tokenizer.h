@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html/token.h"
+
+namespace html {
+
+// The HTML standard's tokenizer over a whole page held in memory.
+//
+// One pass over the bytes: every character the algorithm singles out is
+// ASCII, so UTF-8 passes through unchanged. Runs that need no change are
+// handed out as views into the input; what does change (lower-casing, CR,
+// character references, U+0000) is copied into scratch space that the next
+// call to next() reuses.
+class Tokenizer {
+ public:
+  // The states the tree builder switches the tokenizer to (and the tests start in).
+  enum class State { data, rcdata, rawtext, script_data, plaintext, cdata_section };
+
+  // input: valid UTF-8, the whole page; it must outlive the tokenizer, and so
+  // must `memory`, where the tokenizer's growing structures live.
+  explicit Tokenizer(std::string_view input,
+                     std::pmr::memory_resource* memory = std::pmr::new_delete_resource());
+
+  // The next token; end_of_file forever after the end.
+  Token next();
+
+  // Called by the tree builder right after a start tag token.
+  void switch_to(State state);
+
+  // "<![CDATA[" opens a CDATA section only while the adjusted current node is
+  // not in the HTML namespace.
+  void set_cdata_allowed(bool allowed);
+
+  // The name end tags in RCDATA, RAWTEXT and script data must match; the
+  // tokenizer records every start tag's name itself, so only tests need this.
+  void set_last_start_tag(std::string_view name);
+
+  // Whether s lies inside the input (and so stays valid for the whole parse).
+  bool points_into_input(std::string_view s) const;
+
+ private:
+  // A string under construction: a view into the input for as long as it
+  // equals a stretch of the input, otherwise a stretch of scratch_.
+  struct Piece {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool in_scratch = false;
+  };
+  enum class ReferenceIn { text, attribute_value };
+  struct PendingAttribute {
+    Piece name;
+    Piece value;
+  };
+
+  std::optional<Token> data();
+  std::optional<Token> cdata_section();
+  Token rcdata();
+  Token rawtext();
+  Token plaintext();
+  Token script_data();
+
+  // pos_ at '<' that starts a tag, comment, doctype or CDATA section; nothing
+  // when no token results ("</>", a CDATA section opening).
+  std::optional<Token> markup();
+  // pos_ at the first character of the tag name.
+  Token tag(TokenType type);
+  Token bogus_comment();
+  // pos_ just after "<!--".
+  Token comment();
+  // pos_ just after "<!DOCTYPE".
+  Token doctype();
+  // pos_ just after '&': appends the reference's replacement, or the '&'
+  // alone when the characters after it are to be taken as they are.
+  void character_reference(Piece& out, ReferenceIn where);
+
+  bool is_appropriate_end_tag(std::size_t at) const;
+  bool is_duplicate(const Piece& name);
+
+  void append(Piece& piece, std::size_t from, std::size_t to);
+  void append(Piece& piece, std::string_view bytes);
+  void move_to_scratch(Piece& piece);
+  std::string_view view(const Piece& piece) const;
+  void skip_newline();
+  void skip_whitespace();
+  // The first position from `from` on whose byte has a class other than 0 in `classes`.
+  std::size_t run_of(const std::array<std::uint8_t, 256>& classes, std::size_t from) const;
+  Token characters();
+  Token end_of_file();
+  Token emit_tag(TokenType type, const Piece& name, bool self_closing);
+
+  std::string_view input_;
+  std::size_t pos_ = 0;
+  State state_ = State::data;
+  bool cdata_allowed_ = false;
+  std::pmr::string last_start_tag_;
+  std::pmr::string scratch_;
+  Piece text_;
+  std::pmr::vector<PendingAttribute> pending_;
+  std::pmr::vector<Attribute> attributes_;
+  // Open-addressed set of pending_ indices (plus one) by name, built only for
+  // tags with many attributes so that dropping duplicates stays linear.
+  std::pmr::vector<std::uint32_t> name_slots_;
+  bool name_slots_live_ = false;
+};
+
+}  // namespace html

@@ -1,0 +1,3484 @@
+#include "html/tree_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <memory_resource>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/error.h"
+#include "html/token.h"
+#include "html/tokenizer.h"
+
+namespace html {
+namespace {
+
+using T = Tag;
+
+// Deeper than this on the stack of open elements, an element is attached to
+// the open element at this depth instead, as browsers do, so that nothing
+// that walks the tree recursively overflows.
+constexpr std::size_t max_depth = 512;
+
+constexpr std::uint8_t in_formatting_list = 1;
+constexpr std::uint8_t html_integration_point = 2;
+
+enum class Mode : std::uint8_t {
+  initial,
+  before_html,
+  before_head,
+  in_head,
+  in_head_noscript,
+  after_head,
+  in_body,
+  text,
+  in_table,
+  in_table_text,
+  in_caption,
+  in_column_group,
+  in_table_body,
+  in_row,
+  in_cell,
+  in_template,
+  after_body,
+  in_frameset,
+  after_frameset,
+  after_after_body,
+  after_after_frameset,
+};
+
+// A run of characters, and whether it lies in the page (else it must be copied).
+struct Chars {
+  std::string_view text;
+  bool stable = false;
+};
+
+constexpr char null_char[1] = {'\0'};
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+std::size_t whitespace_prefix(std::string_view text) {
+  std::size_t n = 0;
+  while (n < text.size() && is_whitespace(text[n])) {
+    ++n;
+  }
+  return n;
+}
+
+bool all_whitespace(std::string_view text) { return whitespace_prefix(text) == text.size(); }
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
+bool is_special_html(Tag tag) {
+  switch (tag) {
+    case T::address:
+    case T::applet:
+    case T::area:
+    case T::article:
+    case T::aside:
+    case T::base:
+    case T::basefont:
+    case T::bgsound:
+    case T::blockquote:
+    case T::body:
+    case T::br:
+    case T::button:
+    case T::caption:
+    case T::center:
+    case T::col:
+    case T::colgroup:
+    case T::dd:
+    case T::details:
+    case T::dir:
+    case T::div:
+    case T::dl:
+    case T::dt:
+    case T::embed:
+    case T::fieldset:
+    case T::figcaption:
+    case T::figure:
+    case T::footer:
+    case T::form:
+    case T::frame:
+    case T::frameset:
+    case T::h1:
+    case T::h2:
+    case T::h3:
+    case T::h4:
+    case T::h5:
+    case T::h6:
+    case T::head:
+    case T::header:
+    case T::hgroup:
+    case T::hr:
+    case T::html:
+    case T::iframe:
+    case T::img:
+    case T::input:
+    case T::keygen:
+    case T::li:
+    case T::link:
+    case T::listing:
+    case T::main:
+    case T::marquee:
+    case T::menu:
+    case T::meta:
+    case T::nav:
+    case T::noembed:
+    case T::noframes:
+    case T::noscript:
+    case T::object:
+    case T::ol:
+    case T::p:
+    case T::param:
+    case T::plaintext:
+    case T::pre:
+    case T::script:
+    case T::search:
+    case T::section:
+    case T::source:
+    case T::style:
+    case T::summary:
+    case T::table:
+    case T::tbody:
+    case T::td:
+    case T::template_:
+    case T::textarea:
+    case T::tfoot:
+    case T::th:
+    case T::thead:
+    case T::title:
+    case T::tr:
+    case T::track:
+    case T::ul:
+    case T::wbr:
+    case T::xmp:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The HTML elements that bound the default scope.
+bool is_scope_boundary_html(Tag tag) {
+  switch (tag) {
+    case T::applet:
+    case T::caption:
+    case T::html:
+    case T::table:
+    case T::td:
+    case T::th:
+    case T::marquee:
+    case T::object:
+    case T::template_:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The foreign elements that bound the default scope; all are special too.
+bool is_scope_boundary_foreign(Tag tag, Namespace ns) {
+  if (ns == Namespace::mathml) {
+    return tag == T::mi || tag == T::mo || tag == T::mn || tag == T::ms || tag == T::mtext ||
+           tag == T::annotation_xml;
+  }
+  return ns == Namespace::svg && (tag == T::foreignobject || tag == T::desc || tag == T::title);
+}
+
+bool has_implied_end_tag(Tag tag) {
+  switch (tag) {
+    case T::dd:
+    case T::dt:
+    case T::li:
+    case T::optgroup:
+    case T::option:
+    case T::p:
+    case T::rb:
+    case T::rp:
+    case T::rt:
+    case T::rtc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool has_implied_end_tag_thoroughly(Tag tag) {
+  switch (tag) {
+    case T::caption:
+    case T::colgroup:
+    case T::tbody:
+    case T::td:
+    case T::tfoot:
+    case T::th:
+    case T::thead:
+    case T::tr:
+      return true;
+    default:
+      return has_implied_end_tag(tag);
+  }
+}
+
+bool is_heading(Tag tag) {
+  return tag == T::h1 || tag == T::h2 || tag == T::h3 || tag == T::h4 || tag == T::h5 ||
+         tag == T::h6;
+}
+
+bool is_mathml_text_integration_point(const Node& node) {
+  return node.ns == Namespace::mathml &&
+         (node.tag == T::mi || node.tag == T::mo || node.tag == T::mn || node.tag == T::ms ||
+          node.tag == T::mtext);
+}
+
+struct NameMap {
+  std::string_view from;
+  std::string_view to;
+};
+
+constexpr NameMap svg_attribute_names[] = {
+    {"attributename", "attributeName"},
+    {"attributetype", "attributeType"},
+    {"basefrequency", "baseFrequency"},
+    {"baseprofile", "baseProfile"},
+    {"calcmode", "calcMode"},
+    {"clippathunits", "clipPathUnits"},
+    {"diffuseconstant", "diffuseConstant"},
+    {"edgemode", "edgeMode"},
+    {"filterunits", "filterUnits"},
+    {"glyphref", "glyphRef"},
+    {"gradienttransform", "gradientTransform"},
+    {"gradientunits", "gradientUnits"},
+    {"kernelmatrix", "kernelMatrix"},
+    {"kernelunitlength", "kernelUnitLength"},
+    {"keypoints", "keyPoints"},
+    {"keysplines", "keySplines"},
+    {"keytimes", "keyTimes"},
+    {"lengthadjust", "lengthAdjust"},
+    {"limitingconeangle", "limitingConeAngle"},
+    {"markerheight", "markerHeight"},
+    {"markerunits", "markerUnits"},
+    {"markerwidth", "markerWidth"},
+    {"maskcontentunits", "maskContentUnits"},
+    {"maskunits", "maskUnits"},
+    {"numoctaves", "numOctaves"},
+    {"pathlength", "pathLength"},
+    {"patterncontentunits", "patternContentUnits"},
+    {"patterntransform", "patternTransform"},
+    {"patternunits", "patternUnits"},
+    {"pointsatx", "pointsAtX"},
+    {"pointsaty", "pointsAtY"},
+    {"pointsatz", "pointsAtZ"},
+    {"preservealpha", "preserveAlpha"},
+    {"preserveaspectratio", "preserveAspectRatio"},
+    {"primitiveunits", "primitiveUnits"},
+    {"refx", "refX"},
+    {"refy", "refY"},
+    {"repeatcount", "repeatCount"},
+    {"repeatdur", "repeatDur"},
+    {"requiredextensions", "requiredExtensions"},
+    {"requiredfeatures", "requiredFeatures"},
+    {"specularconstant", "specularConstant"},
+    {"specularexponent", "specularExponent"},
+    {"spreadmethod", "spreadMethod"},
+    {"startoffset", "startOffset"},
+    {"stddeviation", "stdDeviation"},
+    {"stitchtiles", "stitchTiles"},
+    {"surfacescale", "surfaceScale"},
+    {"systemlanguage", "systemLanguage"},
+    {"tablevalues", "tableValues"},
+    {"targetx", "targetX"},
+    {"targety", "targetY"},
+    {"textlength", "textLength"},
+    {"viewbox", "viewBox"},
+    {"viewtarget", "viewTarget"},
+    {"xchannelselector", "xChannelSelector"},
+    {"ychannelselector", "yChannelSelector"},
+    {"zoomandpan", "zoomAndPan"},
+};
+
+struct ForeignAttribute {
+  std::string_view from;
+  std::string_view local;
+  AttributeNamespace ns;
+};
+
+constexpr ForeignAttribute foreign_attributes[] = {
+    {"xlink:actuate", "actuate", AttributeNamespace::xlink},
+    {"xlink:arcrole", "arcrole", AttributeNamespace::xlink},
+    {"xlink:href", "href", AttributeNamespace::xlink},
+    {"xlink:role", "role", AttributeNamespace::xlink},
+    {"xlink:show", "show", AttributeNamespace::xlink},
+    {"xlink:title", "title", AttributeNamespace::xlink},
+    {"xlink:type", "type", AttributeNamespace::xlink},
+    {"xml:lang", "lang", AttributeNamespace::xml},
+    {"xml:space", "space", AttributeNamespace::xml},
+    {"xmlns", "xmlns", AttributeNamespace::xmlns},
+    {"xmlns:xlink", "xlink", AttributeNamespace::xmlns},
+};
+
+// The public identifiers whose prefix puts a document in quirks mode.
+constexpr std::string_view quirks_public_prefixes[] = {
+    "+//Silmaril//dtd html Pro v0r11 19970101//",
+    "-//AS//DTD HTML 3.0 asWedit + extensions//",
+    "-//AdvaSoft Ltd//DTD HTML 3.0 asWedit + extensions//",
+    "-//IETF//DTD HTML 2.0 Level 1//",
+    "-//IETF//DTD HTML 2.0 Level 2//",
+    "-//IETF//DTD HTML 2.0 Strict Level 1//",
+    "-//IETF//DTD HTML 2.0 Strict Level 2//",
+    "-//IETF//DTD HTML 2.0 Strict//",
+    "-//IETF//DTD HTML 2.0//",
+    "-//IETF//DTD HTML 2.1E//",
+    "-//IETF//DTD HTML 3.0//",
+    "-//IETF//DTD HTML 3.2 Final//",
+    "-//IETF//DTD HTML 3.2//",
+    "-//IETF//DTD HTML 3//",
+    "-//IETF//DTD HTML Level 0//",
+    "-//IETF//DTD HTML Level 1//",
+    "-//IETF//DTD HTML Level 2//",
+    "-//IETF//DTD HTML Level 3//",
+    "-//IETF//DTD HTML Strict Level 0//",
+    "-//IETF//DTD HTML Strict Level 1//",
+    "-//IETF//DTD HTML Strict Level 2//",
+    "-//IETF//DTD HTML Strict Level 3//",
+    "-//IETF//DTD HTML Strict//",
+    "-//IETF//DTD HTML//",
+    "-//Metrius//DTD Metrius Presentational//",
+    "-//Microsoft//DTD Internet Explorer 2.0 HTML Strict//",
+    "-//Microsoft//DTD Internet Explorer 2.0 HTML//",
+    "-//Microsoft//DTD Internet Explorer 2.0 Tables//",
+    "-//Microsoft//DTD Internet Explorer 3.0 HTML Strict//",
+    "-//Microsoft//DTD Internet Explorer 3.0 HTML//",
+    "-//Microsoft//DTD Internet Explorer 3.0 Tables//",
+    "-//Netscape Comm. Corp.//DTD HTML//",
+    "-//Netscape Comm. Corp.//DTD Strict HTML//",
+    "-//O'Reilly and Associates//DTD HTML 2.0//",
+    "-//O'Reilly and Associates//DTD HTML Extended 1.0//",
+    "-//O'Reilly and Associates//DTD HTML Extended Relaxed 1.0//",
+    "-//SQ//DTD HTML 2.0 HoTMetaL + extensions//",
+    "-//SoftQuad Software//DTD HoTMetaL PRO 6.0::19990601::extensions to HTML 4.0//",
+    "-//SoftQuad//DTD HoTMetaL PRO 4.0::19971010::extensions to HTML 4.0//",
+    "-//Spyglass//DTD HTML 2.0 Extended//",
+    "-//Sun Microsystems Corp.//DTD HotJava HTML//",
+    "-//Sun Microsystems Corp.//DTD HotJava Strict HTML//",
+    "-//W3C//DTD HTML 3 1995-03-24//",
+    "-//W3C//DTD HTML 3.2 Draft//",
+    "-//W3C//DTD HTML 3.2 Final//",
+    "-//W3C//DTD HTML 3.2//",
+    "-//W3C//DTD HTML 3.2S Draft//",
+    "-//W3C//DTD HTML 4.0 Frameset//",
+    "-//W3C//DTD HTML 4.0 Transitional//",
+    "-//W3C//DTD HTML Experimental 19960712//",
+    "-//W3C//DTD HTML Experimental 970421//",
+    "-//W3C//DTD W3 HTML//",
+    "-//W3O//DTD W3 HTML 3.0//",
+    "-//WebTechs//DTD Mozilla HTML 2.0//",
+    "-//WebTechs//DTD Mozilla HTML//",
+};
+
+QuirksMode quirks_mode_of(const Token& doctype) {
+  const std::string_view public_id = doctype.has_public_id ? doctype.public_id : "";
+  const std::string_view system_id = doctype.has_system_id ? doctype.system_id : "";
+  if (doctype.force_quirks || !doctype.has_name || doctype.data != "html") {
+    return QuirksMode::quirks;
+  }
+  if (doctype.has_public_id &&
+      (equals_ignoring_case(public_id, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
+       equals_ignoring_case(public_id, "-/W3C/DTD HTML 4.0 Transitional/EN") ||
+       equals_ignoring_case(public_id, "HTML"))) {
+    return QuirksMode::quirks;
+  }
+  if (doctype.has_system_id &&
+      equals_ignoring_case(system_id,
+                           "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")) {
+    return QuirksMode::quirks;
+  }
+  if (doctype.has_public_id) {
+    for (const std::string_view prefix : quirks_public_prefixes) {
+      if (starts_with_ignoring_case(public_id, prefix)) {
+        return QuirksMode::quirks;
+      }
+    }
+    const bool html401 =
+        starts_with_ignoring_case(public_id, "-//W3C//DTD HTML 4.01 Frameset//") ||
+        starts_with_ignoring_case(public_id, "-//W3C//DTD HTML 4.01 Transitional//");
+    if (html401 && !doctype.has_system_id) {
+      return QuirksMode::quirks;
+    }
+    if (starts_with_ignoring_case(public_id, "-//W3C//DTD XHTML 1.0 Frameset//") ||
+        starts_with_ignoring_case(public_id, "-//W3C//DTD XHTML 1.0 Transitional//") ||
+        (html401 && doctype.has_system_id)) {
+      return QuirksMode::limited_quirks;
+    }
+  }
+  return QuirksMode::no_quirks;
+}
+
+// Where a node goes: inside `parent`, before `before` (at the end when null).
+struct Location {
+  Node* parent;
+  Node* before;
+};
+
+// An entry of the list of active formatting elements; a null node is a marker.
+struct Formatting {
+  Node* node;
+  std::uint64_t signature;  // of tag, namespace and attributes, for the Noah's Ark clause
+  std::uint32_t level;      // markers before it
+};
+
+std::uint64_t mix(std::uint64_t h, std::string_view s) {
+  for (const char c : s) {
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
+  }
+  return h;
+}
+
+std::uint64_t signature_of(const Node& element) {
+  std::uint64_t attributes = 0;
+  // Order-blind: the same attributes in another order are the same element.
+  for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
+    const ElementAttribute& a = element.payload.element.attributes[i];
+    std::uint64_t h = mix(1469598103934665603u + static_cast<std::uint64_t>(a.ns), a.name);
+    h = mix(h ^ 0xFF, a.value);
+    attributes += h * 0x9E3779B97F4A7C15u;
+  }
+  return (static_cast<std::uint64_t>(element.tag) * 31 + static_cast<std::uint64_t>(element.ns)) *
+             0xC2B2AE3D27D4EB4Fu ^
+         attributes ^ element.attribute_count;
+}
+
+// `memory` holds the sorted copies meanwhile.
+bool same_attributes(const Node& a, const Node& b, std::pmr::memory_resource* memory) {
+  if (a.attribute_count != b.attribute_count) {
+    return false;
+  }
+  if (a.payload.element.attributes == b.payload.element.attributes) {
+    return true;
+  }
+  auto sorted = [memory](const Node& element) {
+    std::pmr::vector<const ElementAttribute*> list(memory);
+    list.reserve(element.attribute_count);
+    for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
+      list.push_back(&element.payload.element.attributes[i]);
+    }
+    std::ranges::sort(list, [](const ElementAttribute* x, const ElementAttribute* y) {
+      return std::tie(x->ns, x->name) < std::tie(y->ns, y->name);
+    });
+    return list;
+  };
+  const std::pmr::vector<const ElementAttribute*> left = sorted(a);
+  const std::pmr::vector<const ElementAttribute*> right = sorted(b);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (left[i]->ns != right[i]->ns || left[i]->name != right[i]->name ||
+        left[i]->value != right[i]->value) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(Document& document)
+      : doc_(document),
+        memory_(document.arena().bookkeeping()),
+        tokenizer_(document.page(), memory_) {
+    by_tag_.resize(known_tag_count);
+    foreign_by_tag_.resize(known_tag_count);
+    formatting_by_tag_.resize(known_tag_count);
+  }
+
+  // Sets the parser up for the fragment parsing algorithm: the page is the
+  // contents of an element named `context` (in `ns`), which the tree lacks.
+  void start_fragment(std::string_view context, Namespace ns) {
+    context_ = new_node(NodeType::element);
+    context_->ns = ns;
+    // Tags are interned by the name the tokenizer gives: lower-case.
+    std::string name(context);
+    std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
+    context_->tag = doc_.intern(name, Document::Lifetime::transient);
+    if (ns == Namespace::svg && (context_->tag == T::foreignobject || context_->tag == T::desc ||
+                                 context_->tag == T::title)) {
+      context_->builder_flags |= html_integration_point;
+    }
+    if (ns == Namespace::html) {
+      switch (context_->tag) {
+        case T::title:
+        case T::textarea:
+          tokenizer_.switch_to(Tokenizer::State::rcdata);
+          break;
+        case T::style:
+        case T::xmp:
+        case T::iframe:
+        case T::noembed:
+        case T::noframes:
+          tokenizer_.switch_to(Tokenizer::State::rawtext);
+          break;
+        case T::script:
+          tokenizer_.switch_to(Tokenizer::State::script_data);
+          break;
+        case T::plaintext:
+          tokenizer_.switch_to(Tokenizer::State::plaintext);
+          break;
+        default:
+          break;
+      }
+    }
+    Node* html = new_node(NodeType::element);
+    html->tag = T::html;
+    link({&doc_.root(), nullptr}, html);
+    push(html);
+    if (context_->is(T::template_)) {
+      template_modes_.push_back(Mode::in_template);
+    }
+    reset_insertion_mode();
+  }
+
+  // The fragment's nodes become the document's children.
+  void finish_fragment() {
+    Node* html = doc_.root().first_child;
+    detach(html);
+    while (html->first_child != nullptr) {
+      append(&doc_.root(), html->first_child);
+    }
+  }
+
+  void run() {
+    for (;;) {
+      const Node* adjusted = adjusted_current();
+      tokenizer_.set_cdata_allowed(adjusted != nullptr && adjusted->ns != Namespace::html);
+      Token token = tokenizer_.next();
+      process(token);
+      if (token.type == TokenType::end_of_file) {
+        // Stopping parsing pops every open element, which completes an open option.
+        while (!stack_.empty()) {
+          pop();
+        }
+        return;
+      }
+    }
+  }
+
+ private:
+  // ---- The stack of open elements, indexed so that no question about it
+  // needs a walk: per tag, the open elements of that tag in stack order; and
+  // the open elements of the kinds that stop a search. An element's key is
+  // its slot in stack_ plus one, so comparing keys compares positions.
+  //
+  // An element removed from the middle of the stack leaves a dead slot (its
+  // node no longer carries the slot's key) instead of moving every slot
+  // above it; dead slots and index entries are dropped once they reach the
+  // top. An index entry is alive while its node still carries its key.
+
+  struct Entry {
+    Node* node;
+    std::uint32_t key;
+    bool alive() const { return node->builder_key == key; }
+  };
+  using Index = std::pmr::vector<Entry>;
+
+  Index* per_tag(std::pmr::vector<Index>& table, Tag tag) {
+    const auto index = static_cast<std::size_t>(tag);
+    if (index >= table.size()) {
+      table.resize(index + 1);
+    }
+    return &table[index];
+  }
+
+  // The index lists an element belongs to while it is open.
+  struct Lists {
+    std::array<Index*, 5> lists{};
+    std::size_t size = 0;
+    void add(Index* list) { lists[size++] = list; }
+  };
+
+  Lists lists_of(const Node* element) {
+    Lists lists;
+    if (element->ns == Namespace::html) {
+      lists.add(per_tag(by_tag_, element->tag));
+      lists.add(&html_open_);
+      if (is_special_html(element->tag)) {
+        lists.add(&special_);
+        if (element->tag != T::address && element->tag != T::div && element->tag != T::p) {
+          lists.add(&list_item_stops_);
+        }
+      }
+      if (is_scope_boundary_html(element->tag)) {
+        lists.add(&boundaries_);
+      }
+    } else {
+      lists.add(per_tag(foreign_by_tag_, element->tag));
+      if (is_scope_boundary_foreign(element->tag, element->ns)) {
+        lists.add(&special_);
+        lists.add(&list_item_stops_);
+        lists.add(&boundaries_);
+      }
+    }
+    return lists;
+  }
+
+  static bool slot_alive(const std::pmr::vector<Node*>& stack, std::size_t slot) {
+    return stack[slot]->builder_key == slot + 1;
+  }
+
+  void push(Node* element) {
+    const auto key = static_cast<std::uint32_t>(stack_.size() + 1);
+    element->builder_key = key;
+    stack_.push_back(element);
+    const Lists lists = lists_of(element);
+    for (std::size_t i = 0; i < lists.size; ++i) {
+      Index& list = *lists.lists[i];
+      while (!list.empty() && list.back().key >= key) {
+        list.pop_back();  // dead: its slot was popped
+      }
+      list.push_back({element, key});
+    }
+  }
+
+  void pop() {
+    Node* element = stack_.back();
+    const Lists lists = lists_of(element);
+    for (std::size_t i = 0; i < lists.size; ++i) {
+      Index& list = *lists.lists[i];
+      while (list.back().node != element) {
+        list.pop_back();  // dead entries above the element's own
+      }
+      list.pop_back();
+    }
+    element->builder_key = 0;
+    stack_.pop_back();
+    drop_dead_slots();
+    if (element->tag == T::option && element->ns == Namespace::html && !selects_.empty()) {
+      option_closed(element);
+    }
+  }
+
+  void drop_dead_slots() {
+    while (!stack_.empty() && !slot_alive(stack_, stack_.size() - 1)) {
+      stack_.pop_back();
+    }
+  }
+
+  static std::size_t slot_of(const Node* element) { return element->builder_key - 1; }
+
+  // The open element below the one in `slot`.
+  Node* open_below(std::size_t slot) const {
+    while (slot > 0 && !slot_alive(stack_, slot - 1)) {
+      --slot;
+    }
+    return slot == 0 ? nullptr : stack_[slot - 1];
+  }
+
+  // The second open element (the body, when there is one).
+  Node* second_open() const {
+    for (std::size_t slot = 1; slot < stack_.size(); ++slot) {
+      if (slot_alive(stack_, slot)) {
+        return stack_[slot];
+      }
+    }
+    return nullptr;
+  }
+
+  // Removes an open element from anywhere in the stack.
+  void remove_from_stack(Node* element) {
+    if (stack_.back() == element) {
+      pop();
+      return;
+    }
+    element->builder_key = 0;
+  }
+
+  static Entry* find_entry(Index& list, const Node* element) {
+    auto at =
+        std::lower_bound(list.begin(), list.end(), element->builder_key,
+                         [](const Entry& entry, std::uint32_t key) { return entry.key < key; });
+    while (at->node != element) {
+      ++at;
+    }
+    return &*at;
+  }
+
+  // The open element `replacement` takes the place of `element`.
+  void replace_in_stack(Node* element, Node* replacement) {
+    const Lists lists = lists_of(element);
+    for (std::size_t i = 0; i < lists.size; ++i) {
+      find_entry(*lists.lists[i], element)->node = replacement;
+    }
+    stack_[slot_of(element)] = replacement;
+    replacement->builder_key = element->builder_key;
+    element->builder_key = 0;
+  }
+
+  static bool on_stack(const Node* element) { return element->builder_key != 0; }
+
+  Node* current() const { return stack_.back(); }
+
+  static Node* top_of(Index& list) {
+    while (!list.empty() && !list.back().alive()) {
+      list.pop_back();
+    }
+    return list.empty() ? nullptr : list.back().node;
+  }
+
+  // The topmost open HTML element of a tag, or null.
+  Node* top(Tag tag) {
+    const auto index = static_cast<std::size_t>(tag);
+    return index < by_tag_.size() ? top_of(by_tag_[index]) : nullptr;
+  }
+
+  static std::uint32_t key_of(const Node* element) {
+    return element == nullptr ? 0 : element->builder_key;
+  }
+  static std::uint32_t top_key(Index& list) { return key_of(top_of(list)); }
+
+  enum class Scope { normal, list_item, button, table };
+
+  // The key above which an element is in the scope.
+  std::uint32_t scope_floor(Scope scope) {
+    switch (scope) {
+      case Scope::normal:
+        return top_key(boundaries_);
+      case Scope::list_item:
+        return std::max({top_key(boundaries_), key_of(top(T::ol)), key_of(top(T::ul))});
+      case Scope::button:
+        return std::max(top_key(boundaries_), key_of(top(T::button)));
+      case Scope::table:
+        return std::max({key_of(top(T::html)), key_of(top(T::table)), key_of(top(T::template_))});
+    }
+    return 0;
+  }
+
+  // An element is in a scope when no boundary element is above it; it may be one itself.
+  bool key_in_scope(std::uint32_t key, Scope scope) {
+    return key != 0 && key >= scope_floor(scope);
+  }
+  bool in_scope(Tag tag, Scope scope = Scope::normal) {
+    return key_in_scope(key_of(top(tag)), scope);
+  }
+  bool element_in_scope(const Node* element) {
+    return key_in_scope(key_of(element), Scope::normal);
+  }
+  bool heading_in_scope() {
+    for (const Tag tag : {T::h1, T::h2, T::h3, T::h4, T::h5, T::h6}) {
+      if (in_scope(tag)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void pop_until(Tag tag) {
+    while (!stack_.empty()) {
+      const bool found = current()->is(tag);
+      pop();
+      if (found) {
+        return;
+      }
+    }
+  }
+  void pop_until(const Node* element) {
+    while (!stack_.empty()) {
+      const bool found = current() == element;
+      pop();
+      if (found) {
+        return;
+      }
+    }
+  }
+  void pop_until_heading() {
+    while (!stack_.empty()) {
+      const bool found = current()->ns == Namespace::html && is_heading(current()->tag);
+      pop();
+      if (found) {
+        return;
+      }
+    }
+  }
+
+  void generate_implied_end_tags(Tag except = T::unknown_first) {
+    while (current()->ns == Namespace::html && has_implied_end_tag(current()->tag) &&
+           current()->tag != except) {
+      pop();
+    }
+  }
+  void generate_implied_end_tags_thoroughly() {
+    while (current()->ns == Namespace::html && has_implied_end_tag_thoroughly(current()->tag)) {
+      pop();
+    }
+  }
+
+  bool current_is_one_of(std::initializer_list<Tag> tags) const {
+    const Node* node = current();
+    return node->ns == Namespace::html &&
+           std::find(tags.begin(), tags.end(), node->tag) != tags.end();
+  }
+
+  void clear_stack_back_to(std::initializer_list<Tag> tags) {
+    while (!current_is_one_of(tags)) {
+      pop();
+    }
+  }
+
+  // ---- Nodes
+
+  Node* new_node(NodeType type) {
+    Node* node = doc_.arena().make<Node>();
+    node->type = type;
+    return node;
+  }
+
+  Document::Lifetime lifetime_of(std::string_view text) const {
+    return tokenizer_.points_into_input(text) ? Document::Lifetime::page
+                                              : Document::Lifetime::transient;
+  }
+
+  std::string_view keep(std::string_view text) {
+    return tokenizer_.points_into_input(text) ? text : doc_.arena().copy(text);
+  }
+
+  Node* create_element(const Token& token, Namespace ns) {
+    Node* element = new_node(NodeType::element);
+    element->ns = ns;
+    element->tag = doc_.intern(token.data, lifetime_of(token.data));
+    if (!token.attributes.empty()) {
+      auto* attributes = doc_.arena().make_array<ElementAttribute>(token.attributes.size());
+      for (std::size_t i = 0; i < token.attributes.size(); ++i) {
+        attributes[i].name = keep(token.attributes[i].name);
+        attributes[i].value = keep(token.attributes[i].value);
+      }
+      element->payload.element.attributes = attributes;
+      element->attribute_count = static_cast<std::uint32_t>(token.attributes.size());
+    }
+    if (ns == Namespace::html && element->tag == T::template_) {
+      Node* content = new_node(NodeType::fragment);
+      content->parent = nullptr;
+      element->payload.element.content = content;
+    }
+    return element;
+  }
+
+  // A new element like `element`, for the adoption agency and the
+  // reconstruction of formatting elements; attributes are shared, never changed.
+  Node* clone_element(const Node* element) {
+    Node* clone = new_node(NodeType::element);
+    clone->ns = element->ns;
+    clone->tag = element->tag;
+    clone->payload.element.attributes = element->payload.element.attributes;
+    clone->attribute_count = element->attribute_count;
+    return clone;
+  }
+
+  static void detach(Node* node) {
+    Node* parent = node->parent;
+    if (parent == nullptr) {
+      return;
+    }
+    Node* first = parent->first_child;
+    Node* last = first->previous_or_last;
+    if (node == first) {
+      parent->first_child = node->next_sibling;
+      if (node->next_sibling != nullptr) {
+        node->next_sibling->previous_or_last = last;
+      }
+    } else if (node == last) {
+      node->previous_or_last->next_sibling = nullptr;
+      first->previous_or_last = node->previous_or_last;
+    } else {
+      node->previous_or_last->next_sibling = node->next_sibling;
+      node->next_sibling->previous_or_last = node->previous_or_last;
+    }
+    node->parent = nullptr;
+    node->next_sibling = nullptr;
+    node->previous_or_last = nullptr;
+  }
+
+  // Every linked node has a previous_or_last (a first child links to the last
+  // one), which the analyzer cannot see; hence the NOLINTs.
+  static void link(Location at, Node* node) {
+    Node* parent = at.parent;
+    node->parent = parent;
+    Node* first = parent->first_child;
+    if (first == nullptr) {
+      parent->first_child = node;
+      node->previous_or_last = node;
+    } else if (at.before == nullptr) {
+      Node* last = first->previous_or_last;
+      last->next_sibling = node;  // NOLINT(clang-analyzer-core.NullDereference)
+      node->previous_or_last = last;
+      first->previous_or_last = node;
+    } else if (at.before == first) {
+      node->previous_or_last = first->previous_or_last;
+      node->next_sibling = first;
+      first->previous_or_last = node;
+      parent->first_child = node;
+    } else {
+      Node* previous = at.before->previous_or_last;
+      previous->next_sibling = node;  // NOLINT(clang-analyzer-core.NullDereference)
+      node->previous_or_last = previous;
+      node->next_sibling = at.before;
+      at.before->previous_or_last = node;
+    }
+  }
+
+  static void append(Node* parent, Node* node) {
+    detach(node);
+    link({parent, nullptr}, node);
+  }
+
+  // The appropriate place for inserting a node, with foster parenting.
+  Location appropriate_place(Node* target = nullptr) {
+    if (target == nullptr) {
+      target = current();
+    }
+    Location at{target, nullptr};
+    if (foster_parenting_ && target->ns == Namespace::html &&
+        (target->tag == T::table || target->tag == T::tbody || target->tag == T::tfoot ||
+         target->tag == T::thead || target->tag == T::tr)) {
+      Node* last_template = top(T::template_);
+      Node* last_table = top(T::table);
+      if (last_template != nullptr &&
+          (last_table == nullptr || last_template->builder_key > last_table->builder_key)) {
+        at = {last_template, nullptr};
+      } else if (last_table == nullptr) {
+        at = {stack_.front(), nullptr};
+      } else if (last_table->parent != nullptr) {
+        at = {last_table->parent, last_table};
+      } else {
+        at = {open_below(slot_of(last_table)), nullptr};
+      }
+    }
+    if (at.parent->is(T::template_)) {
+      at = {at.parent->payload.element.content, nullptr};
+    }
+    return at;
+  }
+
+  void insert_element_at(Location at, Node* element) {
+    if (stack_.size() > max_depth && at.parent == current()) {
+      at = {open_below(max_depth), nullptr};
+    }
+    link(at, element);
+  }
+
+  Node* insert_html_element(const Token& token) {
+    Node* element = create_element(token, Namespace::html);
+    insert_element_at(appropriate_place(), element);
+    push(element);
+    if (element->tag == T::option || element->tag == T::selectedcontent) {
+      if (Node* select = top(T::select)) {
+        select_child_inserted(select, element);
+      }
+    }
+    return element;
+  }
+
+  // ---- A select's <selectedcontent> shows a copy of its selected option:
+  // the option with the selected attribute inserted last, else the first.
+
+  struct SelectState {
+    Node* selectedcontent = nullptr;  // the first one in the select
+    Node* selected = nullptr;
+  };
+
+  void select_child_inserted(Node* select, Node* element) {
+    SelectState& state = selects_[select];
+    if (element->tag == T::selectedcontent) {
+      // One inside an option would hold a copy of itself.
+      Node* option = top(T::option);
+      if (state.selectedcontent == nullptr &&
+          (option == nullptr || option->builder_key < select->builder_key)) {
+        state.selectedcontent = element;
+      }
+    } else if (state.selected == nullptr || attribute(*element, "selected")) {
+      state.selected = element;
+    }
+  }
+
+  // Once the selected option is complete, its copy replaces what the
+  // selectedcontent held.
+  void option_closed(const Node* option) {
+    Node* select = top(T::select);
+    if (select == nullptr) {
+      return;
+    }
+    const auto found = selects_.find(select);
+    if (found == selects_.end() || found->second.selected != option ||
+        found->second.selectedcontent == nullptr) {
+      return;
+    }
+    Node* target = found->second.selectedcontent;
+    while (target->first_child != nullptr) {
+      detach(target->first_child);
+    }
+    copy_children(option, target);
+  }
+
+  // Copies the children of `from`, and everything below them, into `to`; iteratively.
+  void copy_children(const Node* from, Node* to) {
+    std::pmr::vector<std::pair<const Node*, Node*>> pending({{from, to}}, memory_);
+    while (!pending.empty()) {
+      const auto [source, parent] = pending.back();
+      pending.pop_back();
+      for (const Node* child = source->first_child; child != nullptr; child = child->next_sibling) {
+        Node* copy = nullptr;
+        if (child->type == NodeType::element) {
+          copy = clone_element(child);
+          pending.emplace_back(child, copy);
+        } else {
+          copy = new_node(child->type);
+          copy->payload = child->payload;
+        }
+        link({parent, nullptr}, copy);
+      }
+    }
+  }
+
+  Node* insert_html_element_named(Tag tag) {
+    Node* element = new_node(NodeType::element);
+    element->tag = tag;
+    insert_element_at(appropriate_place(), element);
+    push(element);
+    return element;
+  }
+
+  void adjust_foreign_attributes(Node* element) {
+    if (element->attribute_count == 0) {
+      return;
+    }
+    auto* attributes = const_cast<ElementAttribute*>(element->payload.element.attributes);
+    for (std::uint32_t i = 0; i < element->attribute_count; ++i) {
+      ElementAttribute& attribute = attributes[i];
+      if (element->ns == Namespace::mathml) {
+        if (attribute.name == "definitionurl") {
+          attribute.name = "definitionURL";
+        }
+      } else {
+        for (const NameMap& entry : svg_attribute_names) {
+          if (attribute.name == entry.from) {
+            attribute.name = entry.to;
+            break;
+          }
+        }
+      }
+      for (const ForeignAttribute& entry : foreign_attributes) {
+        if (attribute.name == entry.from) {
+          attribute.name = entry.local;
+          attribute.ns = entry.ns;
+          break;
+        }
+      }
+    }
+  }
+
+  Node* insert_foreign_element(const Token& token, Namespace ns) {
+    Node* element = create_element(token, ns);
+    adjust_foreign_attributes(element);
+    if (ns == Namespace::mathml && element->tag == T::annotation_xml) {
+      const std::optional<std::string_view> encoding = attribute(*element, "encoding");
+      if (encoding && (equals_ignoring_case(*encoding, "text/html") ||
+                       equals_ignoring_case(*encoding, "application/xhtml+xml"))) {
+        element->builder_flags |= html_integration_point;
+      }
+    } else if (ns == Namespace::svg && (element->tag == T::foreignobject ||
+                                        element->tag == T::desc || element->tag == T::title)) {
+      element->builder_flags |= html_integration_point;
+    }
+    insert_element_at(appropriate_place(), element);
+    push(element);
+    return element;
+  }
+
+  void insert_comment(const Token& token, Location at) {
+    Node* comment = new_node(NodeType::comment);
+    comment->payload.text = keep(token.data);
+    link(at, comment);
+  }
+  void insert_comment(const Token& token) { insert_comment(token, appropriate_place()); }
+
+  // Adjacent text becomes one node: a view that grows while the text is
+  // contiguous in the page, else a copy in a buffer that doubles as it fills.
+  void insert_text(Chars chars) {
+    const Location at = appropriate_place();
+    if (at.parent->type == NodeType::document) {
+      return;
+    }
+    Node* before = at.before != nullptr ? at.before->previous_sibling() : at.parent->last_child();
+    if (before != nullptr && before->type == NodeType::text) {
+      std::string_view& text = before->payload.text;
+      if (chars.stable && before != growing_ && text.data() + text.size() == chars.text.data()) {
+        text = {text.data(), text.size() + chars.text.size()};
+        return;
+      }
+      if (before != growing_ || growing_capacity_ - text.size() < chars.text.size()) {
+        const std::size_t capacity =
+            std::max<std::size_t>(2 * (text.size() + chars.text.size()), 64);
+        auto* buffer = static_cast<char*>(doc_.arena().allocate(capacity));
+        std::memcpy(buffer, text.data(), text.size());
+        text = {buffer, text.size()};
+        growing_ = before;
+        growing_capacity_ = capacity;
+      }
+      std::memcpy(const_cast<char*>(text.data()) + text.size(), chars.text.data(),
+                  chars.text.size());
+      text = {text.data(), text.size() + chars.text.size()};
+      return;
+    }
+    Node* node = new_node(NodeType::text);
+    node->payload.text = chars.stable ? chars.text : doc_.arena().copy(chars.text);
+    link(at, node);
+  }
+
+  // ---- The list of active formatting elements, ordered by a key per entry
+  // so that finding, removing and inserting an entry never walks the list;
+  // per tag, its entries by key, so that the last one is at hand.
+
+  static constexpr std::uint64_t order_gap = std::uint64_t{1} << 32;
+
+  std::uint64_t ark_key(const Formatting& entry) const {
+    return entry.signature ^ (static_cast<std::uint64_t>(entry.level) * 0x9E3779B97F4A7C15u);
+  }
+
+  using FormattingList = std::pmr::map<std::uint64_t, Formatting>;
+
+  enum class Place { at_end, by_order };
+
+  // `bucket`: the entry's Noah's Ark bucket, when the caller has it already.
+  void add_entry(std::uint64_t order, const Formatting& entry, Place place,
+                 std::pmr::vector<Node*>* known_bucket = nullptr) {
+    formatting_.emplace_hint(
+        place == Place::at_end ? formatting_.end() : formatting_.lower_bound(order), order, entry);
+    order_of_[entry.node] = order;
+    auto& by_tag = formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)];
+    by_tag.emplace_hint(place == Place::at_end ? by_tag.end() : by_tag.lower_bound(order), order,
+                        entry.node);
+    entry.node->builder_flags |= in_formatting_list;
+    std::pmr::vector<Node*>& bucket =
+        known_bucket != nullptr ? *known_bucket : ark_[ark_key(entry)];
+    auto at = bucket.end();
+    if (place == Place::by_order) {
+      // Rare (the adoption agency's bookmark): keep the bucket in list order.
+      at = std::find_if(bucket.begin(), bucket.end(),
+                        [&](const Node* other) { return order_of_.at(other) > order; });
+    }
+    bucket.insert(at, entry.node);
+  }
+
+  void drop_entry(FormattingList::iterator it) {
+    const Formatting& entry = it->second;
+    formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].erase(it->first);
+    order_of_.erase(entry.node);
+    entry.node->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
+    const auto bucket = ark_.find(ark_key(entry));
+    bucket->second.erase(std::find(bucket->second.begin(), bucket->second.end(), entry.node));
+    if (bucket->second.empty()) {
+      ark_.erase(bucket);
+    }
+    formatting_.erase(it);
+  }
+
+  // The entry keeps its place; `element` takes it over.
+  void replace_entry_node(FormattingList::iterator it, Node* element) {
+    Node* old = it->second.node;
+    formatting_by_tag_[static_cast<std::size_t>(old->tag)][it->first] = element;
+    order_of_.erase(old);
+    order_of_[element] = it->first;
+    old->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
+    element->builder_flags |= in_formatting_list;
+    std::pmr::vector<Node*>& bucket = ark_[ark_key(it->second)];
+    *std::find(bucket.begin(), bucket.end(), old) = element;
+    it->second.node = element;
+  }
+
+  FormattingList::iterator entry_of(const Node* element) {
+    return formatting_.find(order_of_.at(element));
+  }
+
+  void remove_from_formatting(const Node* element) { drop_entry(entry_of(element)); }
+
+  static bool in_formatting(const Node* element) {
+    return (element->builder_flags & in_formatting_list) != 0;
+  }
+
+  void push_formatting(Node* element) {
+    const Formatting entry{element, signature_of(*element),
+                           static_cast<std::uint32_t>(marker_orders_.size())};
+    // Noah's Ark: at most three equal elements after the last marker.
+    std::pmr::vector<Node*>& bucket = ark_[ark_key(entry)];
+    std::size_t equal = 0;
+    Node* earliest = nullptr;
+    for (Node* other : bucket) {
+      if (other->tag == element->tag && other->ns == element->ns &&
+          same_attributes(*other, *element, memory_)) {
+        if (equal++ == 0) {
+          earliest = other;
+        }
+      }
+    }
+    if (equal >= 3) {
+      remove_from_formatting(earliest);  // leaves two in the bucket, which stays
+    }
+    next_order_ += order_gap;
+    add_entry(next_order_, entry, Place::at_end, &bucket);
+  }
+
+  void push_marker() {
+    next_order_ += order_gap;
+    formatting_.emplace(next_order_,
+                        Formatting{nullptr, 0, static_cast<std::uint32_t>(marker_orders_.size())});
+    marker_orders_.push_back(next_order_);
+  }
+
+  void clear_formatting_to_last_marker() {
+    while (!formatting_.empty()) {
+      const auto last = std::prev(formatting_.end());
+      if (last->second.node == nullptr) {
+        marker_orders_.pop_back();
+        formatting_.erase(last);
+        return;
+      }
+      drop_entry(last);
+    }
+  }
+
+  // The last element of a tag after the last marker, or null.
+  Node* formatting_after_marker(Tag tag) const {
+    const std::pmr::map<std::uint64_t, Node*>& entries =
+        formatting_by_tag_[static_cast<std::size_t>(tag)];
+    if (entries.empty()) {
+      return nullptr;
+    }
+    const auto last = std::prev(entries.end());
+    if (!marker_orders_.empty() && last->first < marker_orders_.back()) {
+      return nullptr;
+    }
+    return last->second;
+  }
+
+  void reconstruct_formatting() {
+    if (formatting_.empty()) {
+      return;
+    }
+    auto it = std::prev(formatting_.end());
+    if (it->second.node == nullptr || on_stack(it->second.node)) {
+      return;
+    }
+    while (it != formatting_.begin()) {
+      const auto before = std::prev(it);
+      if (before->second.node == nullptr || on_stack(before->second.node)) {
+        break;
+      }
+      it = before;
+    }
+    for (; it != formatting_.end(); ++it) {
+      Node* element = clone_element(it->second.node);
+      insert_element_at(appropriate_place(), element);
+      push(element);
+      replace_entry_node(it, element);
+    }
+  }
+
+  // A key right after `element`'s entry; the keys are spread anew when none is left.
+  std::uint64_t order_after(const Node* element) {
+    auto it = entry_of(element);
+    const std::uint64_t low = it->first;
+    const auto next = std::next(it);
+    if (next == formatting_.end()) {
+      next_order_ += order_gap;  // the last entry: the next key of all
+      return next_order_;
+    }
+    const std::uint64_t high = next->first;
+    if (high - low >= 2) {
+      return low + (high - low) / 2;
+    }
+    spread_orders();
+    return order_after(element);
+  }
+
+  void spread_orders() {
+    FormattingList spread(memory_);
+    std::uint64_t order = 0;
+    marker_orders_.clear();
+    for (auto& [old_order, entry] : formatting_) {
+      order += order_gap;
+      spread.emplace_hint(spread.end(), order, entry);
+      if (entry.node == nullptr) {
+        marker_orders_.push_back(order);
+      } else {
+        order_of_[entry.node] = order;
+      }
+    }
+    for (auto& entries : formatting_by_tag_) {
+      std::pmr::map<std::uint64_t, Node*> moved(memory_);
+      for (const auto& [old_order, node] : entries) {
+        moved.emplace(order_of_.at(node), node);
+      }
+      entries = std::move(moved);
+    }
+    formatting_ = std::move(spread);
+    next_order_ = order;
+  }
+
+  Node* first_special_above(const Node* element) {
+    auto at =
+        std::upper_bound(special_.begin(), special_.end(), element->builder_key,
+                         [](std::uint32_t key, const Entry& entry) { return key < entry.key; });
+    while (at != special_.end() && !at->alive()) {
+      ++at;
+    }
+    return at == special_.end() ? nullptr : at->node;
+  }
+
+  // The adoption agency algorithm; false when the token must be handled as
+  // "any other end tag".
+  bool adoption_agency(Tag subject) {
+    if (current()->is(subject) && !in_formatting(current())) {
+      pop();
+      return true;
+    }
+    for (int outer = 0; outer < 8; ++outer) {
+      Node* formatting = formatting_after_marker(subject);
+      if (formatting == nullptr) {
+        return false;
+      }
+      if (!on_stack(formatting)) {
+        remove_from_formatting(formatting);
+        return true;
+      }
+      if (!element_in_scope(formatting)) {
+        return true;
+      }
+      Node* furthest = first_special_above(formatting);
+      if (furthest == nullptr) {
+        pop_until(formatting);
+        remove_from_formatting(formatting);
+        return true;
+      }
+      const std::size_t f = slot_of(formatting);
+      const std::size_t b = slot_of(furthest);
+      Node* common_ancestor = open_below(f);
+      Node* bookmark_after = nullptr;  // null: where the formatting element is
+      Node* last = furthest;
+      std::size_t slot = b;
+      for (int inner = 1;; ++inner) {
+        do {
+          --slot;
+        } while (!slot_alive(stack_, slot));
+        Node* node = stack_[slot];
+        if (node == formatting) {
+          break;
+        }
+        if (inner > 3 && in_formatting(node)) {
+          remove_from_formatting(node);
+        }
+        if (!in_formatting(node)) {
+          node->builder_key = 0;  // off the stack; rebuild_stack_region drops its slot
+          continue;
+        }
+        Node* clone = clone_element(node);
+        replace_entry_node(entry_of(node), clone);
+        replace_in_stack(node, clone);
+        if (last == furthest) {
+          bookmark_after = clone;
+        }
+        append(clone, last);
+        last = clone;
+      }
+      detach(last);
+      insert_element_at(appropriate_place(common_ancestor), last);
+      Node* element = clone_element(formatting);
+      while (furthest->first_child != nullptr) {
+        append(element, furthest->first_child);
+      }
+      link({furthest, nullptr}, element);
+      // The list: the new element at the bookmark.
+      const auto at = entry_of(formatting);
+      if (bookmark_after == nullptr) {
+        replace_entry_node(at, element);
+      } else {
+        Formatting entry = at->second;
+        drop_entry(at);
+        entry.node = element;
+        add_entry(order_after(bookmark_after), entry, Place::by_order);
+      }
+      rebuild_stack_region(f, b, formatting, element);
+    }
+    return true;
+  }
+
+  // The slots from `f` (the formatting element's) to `b` (the furthest
+  // block's) end with the open elements between them, the furthest block and
+  // `element`; the slots left over are dead. Only the index entries in this
+  // stretch of keys change, so nothing above it moves.
+  void rebuild_stack_region(std::size_t f, std::size_t b, Node* formatting, Node* element) {
+    formatting->builder_key = 0;
+    std::pmr::vector<Node*> open(memory_);
+    for (std::size_t slot = f + 1; slot <= b; ++slot) {
+      if (slot_alive(stack_, slot)) {
+        open.push_back(stack_[slot]);
+      }
+    }
+    std::pmr::vector<Index*> lists(memory_);
+    auto add_lists = [&](const Node* node) {
+      const Lists of = lists_of(node);
+      for (std::size_t i = 0; i < of.size; ++i) {
+        if (std::find(lists.begin(), lists.end(), of.lists[i]) == lists.end()) {
+          lists.push_back(of.lists[i]);
+        }
+      }
+    };
+    for (const Node* node : open) {
+      add_lists(node);
+    }
+    add_lists(element);
+    const Lists element_lists = lists_of(element);
+    const auto low = static_cast<std::uint32_t>(f + 1);
+    const auto high = static_cast<std::uint32_t>(b + 1);
+    // In each list, the stretch's dead entries first, judged under the old keys.
+    struct Stretch {
+      Index::iterator from;
+      Index::iterator first_open;
+      Index::iterator to;
+    };
+    std::pmr::vector<Stretch> stretches(memory_);
+    stretches.reserve(lists.size());
+    for (Index* list : lists) {
+      const auto from =
+          std::lower_bound(list->begin(), list->end(), low,
+                           [](const Entry& entry, std::uint32_t key) { return entry.key < key; });
+      const auto to =
+          std::upper_bound(from, list->end(), high,
+                           [](std::uint32_t key, const Entry& entry) { return key < entry.key; });
+      const auto first_open =
+          std::stable_partition(from, to, [](const Entry& entry) { return !entry.alive(); });
+      stretches.push_back({from, first_open, to});
+    }
+    for (std::size_t slot = f; slot + open.size() < b; ++slot) {
+      stack_[slot] = formatting;  // dead
+    }
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      const std::size_t slot = b - open.size() + i;
+      stack_[slot] = open[i];
+      open[i]->builder_key = static_cast<std::uint32_t>(slot + 1);
+    }
+    stack_[b] = element;
+    element->builder_key = high;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      Stretch& stretch = stretches[i];
+      for (auto at = stretch.from; at != stretch.first_open; ++at) {
+        at->key = low;
+      }
+      for (auto at = stretch.first_open; at != stretch.to; ++at) {
+        at->key = at->node->builder_key;
+      }
+      const auto element_lists_end =
+          element_lists.lists.begin() + static_cast<std::ptrdiff_t>(element_lists.size);
+      const bool element_list =
+          std::find(element_lists.lists.begin(), element_lists_end, lists[i]) != element_lists_end;
+      if (element_list) {
+        // The formatting element's dead entry makes room for the new element's, at the end.
+        std::rotate(std::prev(stretch.first_open), stretch.first_open, stretch.to);
+        *std::prev(stretch.to) = {element, high};
+      }
+    }
+  }
+
+  // ---- Dispatch
+
+  Node* adjusted_current() const {
+    if (context_ != nullptr && stack_.size() == 1) {
+      return context_;
+    }
+    return stack_.empty() ? nullptr : stack_.back();
+  }
+
+  bool html_rules_for(const Token& token) const {
+    const Node* node = adjusted_current();
+    if (node == nullptr || node->ns == Namespace::html || token.type == TokenType::end_of_file) {
+      return true;
+    }
+    const bool start = token.type == TokenType::start_tag;
+    const bool chars =
+        token.type == TokenType::characters || token.type == TokenType::null_character;
+    if (is_mathml_text_integration_point(*node)) {
+      if (chars || (start && token.data != "mglyph" && token.data != "malignmark")) {
+        return true;
+      }
+    }
+    if (node->ns == Namespace::mathml && node->tag == T::annotation_xml && start &&
+        token.data == "svg") {
+      return true;
+    }
+    return (node->builder_flags & html_integration_point) != 0 && (start || chars);
+  }
+
+  void process(Token& token) {
+    if (skip_next_newline_) {
+      // The newline right after <pre>, <listing> or <textarea> is dropped.
+      skip_next_newline_ = false;
+      if (token.type == TokenType::characters && !token.data.empty() && token.data[0] == '\n') {
+        token.data.remove_prefix(1);
+        if (token.data.empty()) {
+          return;
+        }
+      }
+    }
+    if (!html_rules_for(token)) {
+      in_foreign_content(token);
+      return;
+    }
+    if (token.type == TokenType::characters || token.type == TokenType::null_character) {
+      Chars chars = token.type == TokenType::characters
+                        ? Chars{token.data, tokenizer_.points_into_input(token.data)}
+                        : Chars{std::string_view(null_char, 1), true};
+      while (!chars.text.empty()) {
+        chars = characters(chars);
+      }
+      return;
+    }
+    dispatch(token);
+  }
+
+  void reprocess(Token& token) { dispatch(token); }
+
+  void dispatch(Token& token) {
+    switch (mode_) {
+      case Mode::initial:
+        return initial(token);
+      case Mode::before_html:
+        return before_html(token);
+      case Mode::before_head:
+        return before_head(token);
+      case Mode::in_head:
+        return in_head(token);
+      case Mode::in_head_noscript:
+        return in_head_noscript(token);
+      case Mode::after_head:
+        return after_head(token);
+      case Mode::in_body:
+        return in_body(token);
+      case Mode::text:
+        return text(token);
+      case Mode::in_table:
+        return in_table(token);
+      case Mode::in_table_text:
+        return in_table_text(token);
+      case Mode::in_caption:
+        return in_caption(token);
+      case Mode::in_column_group:
+        return in_column_group(token);
+      case Mode::in_table_body:
+        return in_table_body(token);
+      case Mode::in_row:
+        return in_row(token);
+      case Mode::in_cell:
+        return in_cell(token);
+      case Mode::in_template:
+        return in_template(token);
+      case Mode::after_body:
+        return after_body(token);
+      case Mode::in_frameset:
+        return in_frameset(token);
+      case Mode::after_frameset:
+        return after_frameset(token);
+      case Mode::after_after_body:
+        return after_after_body(token);
+      case Mode::after_after_frameset:
+        return after_after_frameset(token);
+    }
+  }
+
+  static bool is_null(Chars chars) { return chars.text.data() == null_char; }
+
+  // Handles a run of characters in the current mode; returns what is left
+  // of it to handle again (in the mode it switched to).
+  Chars characters(Chars chars) {
+    const Chars none{{}, true};
+    auto split_whitespace = [&](Chars& rest) {
+      const std::size_t n = is_null(chars) ? 0 : whitespace_prefix(chars.text);
+      const Chars ws{chars.text.substr(0, n), chars.stable};
+      rest = {chars.text.substr(n), chars.stable};
+      return ws;
+    };
+    Chars rest;
+    switch (mode_) {
+      case Mode::initial: {
+        split_whitespace(rest);
+        if (!rest.text.empty()) {
+          doc_.set_quirks_mode(QuirksMode::quirks);
+          mode_ = Mode::before_html;
+        }
+        return rest;
+      }
+      case Mode::before_html: {
+        split_whitespace(rest);
+        if (!rest.text.empty()) {
+          before_html_anything_else();
+        }
+        return rest;
+      }
+      case Mode::before_head: {
+        split_whitespace(rest);
+        if (!rest.text.empty()) {
+          head_pointer_ = insert_html_element_named(T::head);
+          mode_ = Mode::in_head;
+        }
+        return rest;
+      }
+      case Mode::in_head: {
+        const Chars ws = split_whitespace(rest);
+        if (!ws.text.empty()) {
+          insert_text(ws);
+        }
+        if (!rest.text.empty()) {
+          pop();
+          mode_ = Mode::after_head;
+        }
+        return rest;
+      }
+      case Mode::in_head_noscript: {
+        const Chars ws = split_whitespace(rest);
+        if (!ws.text.empty()) {
+          insert_text(ws);
+        }
+        if (!rest.text.empty()) {
+          pop();
+          mode_ = Mode::in_head;
+        }
+        return rest;
+      }
+      case Mode::after_head: {
+        const Chars ws = split_whitespace(rest);
+        if (!ws.text.empty()) {
+          insert_text(ws);
+        }
+        if (!rest.text.empty()) {
+          insert_html_element_named(T::body);
+          mode_ = Mode::in_body;
+        }
+        return rest;
+      }
+      case Mode::in_body:
+      case Mode::in_caption:
+      case Mode::in_cell:
+      case Mode::in_template:
+        body_characters(chars);
+        return none;
+      case Mode::text:
+        insert_text(chars);
+        return none;
+      case Mode::in_table:
+      case Mode::in_table_body:
+      case Mode::in_row:
+        if (current_is_one_of({T::table, T::tbody, T::template_, T::tfoot, T::thead, T::tr})) {
+          pending_table_text_.clear();
+          pending_table_text_has_other_ = false;
+          original_mode_ = mode_;
+          mode_ = Mode::in_table_text;
+          return chars;
+        }
+        foster_parenting_ = true;
+        body_characters(chars);
+        foster_parenting_ = false;
+        return none;
+      case Mode::in_table_text:
+        if (is_null(chars)) {
+          return none;
+        }
+        if (!all_whitespace(chars.text)) {
+          pending_table_text_has_other_ = true;
+        }
+        // The run may lie in the tokenizer's scratch, which the next token
+        // reuses; it is inserted only once the table text ends.
+        pending_table_text_.push_back(chars.stable ? chars
+                                                   : Chars{doc_.arena().copy(chars.text), true});
+        return none;
+      case Mode::in_column_group: {
+        const Chars ws = split_whitespace(rest);
+        if (!ws.text.empty()) {
+          insert_text(ws);
+        }
+        if (!rest.text.empty()) {
+          if (!current()->is(T::colgroup)) {
+            return none;  // the template case: ignored
+          }
+          pop();
+          mode_ = Mode::in_table;
+        }
+        return rest;
+      }
+      case Mode::after_body:
+      case Mode::after_after_body: {
+        const Chars ws = split_whitespace(rest);
+        if (!ws.text.empty()) {
+          if (mode_ == Mode::after_body) {
+            body_characters(ws);
+          } else {
+            const Mode saved = mode_;
+            mode_ = Mode::in_body;
+            body_characters(ws);
+            mode_ = saved;
+          }
+        }
+        if (!rest.text.empty()) {
+          mode_ = Mode::in_body;
+        }
+        return rest;
+      }
+      case Mode::in_frameset:
+      case Mode::after_frameset:
+      case Mode::after_after_frameset: {
+        // Only whitespace is kept; every other character is dropped.
+        if (is_null(chars)) {
+          return none;
+        }
+        std::size_t start = 0;
+        while (start < chars.text.size()) {
+          std::size_t end = start;
+          while (end < chars.text.size() && is_whitespace(chars.text[end])) {
+            ++end;
+          }
+          if (end > start) {
+            const Chars ws{chars.text.substr(start, end - start), chars.stable};
+            if (mode_ == Mode::after_after_frameset) {
+              body_characters(ws);
+            } else {
+              insert_text(ws);
+            }
+          }
+          while (end < chars.text.size() && !is_whitespace(chars.text[end])) {
+            ++end;
+          }
+          start = end;
+        }
+        return none;
+      }
+    }
+    return none;
+  }
+
+  void body_characters(Chars chars) {
+    if (is_null(chars)) {
+      return;
+    }
+    reconstruct_formatting();
+    insert_text(chars);
+    if (frameset_ok_ && !all_whitespace(chars.text)) {
+      frameset_ok_ = false;
+    }
+  }
+
+  // ---- The insertion modes
+
+  void initial(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token, {&doc_.root(), nullptr});
+        return;
+      case TokenType::doctype: {
+        Node* doctype = new_node(NodeType::doctype);
+        auto* data = doc_.arena().make<Doctype>();
+        data->name = keep(token.data);
+        data->public_id = keep(token.public_id);
+        data->system_id = keep(token.system_id);
+        data->has_ids = token.has_public_id || token.has_system_id;
+        doctype->payload.doctype = data;
+        link({&doc_.root(), nullptr}, doctype);
+        doc_.set_quirks_mode(quirks_mode_of(token));
+        mode_ = Mode::before_html;
+        return;
+      }
+      default:
+        doc_.set_quirks_mode(QuirksMode::quirks);
+        mode_ = Mode::before_html;
+        reprocess(token);
+    }
+  }
+
+  void before_html_anything_else() {
+    Node* html = new_node(NodeType::element);
+    html->tag = T::html;
+    link({&doc_.root(), nullptr}, html);
+    push(html);
+    mode_ = Mode::before_head;
+  }
+
+  void before_html(Token& token) {
+    switch (token.type) {
+      case TokenType::doctype:
+        return;
+      case TokenType::comment:
+        insert_comment(token, {&doc_.root(), nullptr});
+        return;
+      case TokenType::start_tag:
+        if (token.data == "html") {
+          Node* html = create_element(token, Namespace::html);
+          link({&doc_.root(), nullptr}, html);
+          push(html);
+          mode_ = Mode::before_head;
+          return;
+        }
+        break;
+      case TokenType::end_tag:
+        if (token.data != "head" && token.data != "body" && token.data != "html" &&
+            token.data != "br") {
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    before_html_anything_else();
+    reprocess(token);
+  }
+
+  void before_head(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::doctype:
+        return;
+      case TokenType::start_tag:
+        if (token.data == "html") {
+          in_body(token);
+          return;
+        }
+        if (token.data == "head") {
+          head_pointer_ = insert_html_element(token);
+          mode_ = Mode::in_head;
+          return;
+        }
+        break;
+      case TokenType::end_tag:
+        if (token.data != "head" && token.data != "body" && token.data != "html" &&
+            token.data != "br") {
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    head_pointer_ = insert_html_element_named(T::head);
+    mode_ = Mode::in_head;
+    reprocess(token);
+  }
+
+  Tag tag_of(const Token& token) { return doc_.intern(token.data, lifetime_of(token.data)); }
+
+  void generic_text_element(const Token& token, Tokenizer::State state) {
+    insert_html_element(token);
+    tokenizer_.switch_to(state);
+    original_mode_ = mode_;
+    mode_ = Mode::text;
+  }
+
+  void in_head(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::doctype:
+        return;
+      case TokenType::start_tag:
+        switch (tag_of(token)) {
+          case T::html:
+            in_body(token);
+            return;
+          case T::base:
+          case T::basefont:
+          case T::bgsound:
+          case T::link:
+          case T::meta:
+            insert_html_element(token);
+            pop();
+            return;
+          case T::title:
+            generic_text_element(token, Tokenizer::State::rcdata);
+            return;
+          case T::noscript:
+            insert_html_element(token);
+            mode_ = Mode::in_head_noscript;
+            return;
+          case T::noframes:
+          case T::style:
+            generic_text_element(token, Tokenizer::State::rawtext);
+            return;
+          case T::script:
+            generic_text_element(token, Tokenizer::State::script_data);
+            return;
+          case T::template_:
+            insert_html_element(token);
+            push_marker();
+            frameset_ok_ = false;
+            mode_ = Mode::in_template;
+            template_modes_.push_back(Mode::in_template);
+            return;
+          case T::head:
+            return;
+          default:
+            break;
+        }
+        break;
+      case TokenType::end_tag:
+        switch (tag_of(token)) {
+          case T::head:
+            pop();
+            mode_ = Mode::after_head;
+            return;
+          case T::body:
+          case T::html:
+          case T::br:
+            break;
+          case T::template_:
+            end_template();
+            return;
+          default:
+            return;
+        }
+        break;
+      default:
+        break;
+    }
+    pop();
+    mode_ = Mode::after_head;
+    reprocess(token);
+  }
+
+  void end_template() {
+    if (top(T::template_) == nullptr) {
+      return;
+    }
+    generate_implied_end_tags_thoroughly();
+    pop_until(T::template_);
+    clear_formatting_to_last_marker();
+    template_modes_.pop_back();
+    reset_insertion_mode();
+  }
+
+  void in_head_noscript(Token& token) {
+    switch (token.type) {
+      case TokenType::doctype:
+        return;
+      case TokenType::comment:
+        in_head(token);
+        return;
+      case TokenType::start_tag:
+        switch (tag_of(token)) {
+          case T::html:
+            in_body(token);
+            return;
+          case T::basefont:
+          case T::bgsound:
+          case T::link:
+          case T::meta:
+          case T::noframes:
+          case T::style:
+            in_head(token);
+            return;
+          case T::head:
+          case T::noscript:
+            return;
+          default:
+            break;
+        }
+        break;
+      case TokenType::end_tag:
+        if (token.data == "noscript") {
+          pop();
+          mode_ = Mode::in_head;
+          return;
+        }
+        if (token.data != "br") {
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    pop();
+    mode_ = Mode::in_head;
+    reprocess(token);
+  }
+
+  void after_head(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::doctype:
+        return;
+      case TokenType::start_tag:
+        switch (tag_of(token)) {
+          case T::html:
+            in_body(token);
+            return;
+          case T::body:
+            insert_html_element(token);
+            frameset_ok_ = false;
+            mode_ = Mode::in_body;
+            return;
+          case T::frameset:
+            insert_html_element(token);
+            mode_ = Mode::in_frameset;
+            return;
+          case T::base:
+          case T::basefont:
+          case T::bgsound:
+          case T::link:
+          case T::meta:
+          case T::noframes:
+          case T::script:
+          case T::style:
+          case T::template_:
+          case T::title: {
+            push(head_pointer_);
+            in_head(token);
+            if (on_stack(head_pointer_)) {
+              remove_from_stack(head_pointer_);
+            }
+            return;
+          }
+          case T::head:
+            return;
+          default:
+            break;
+        }
+        break;
+      case TokenType::end_tag:
+        switch (tag_of(token)) {
+          case T::template_:
+            in_head(token);
+            return;
+          case T::body:
+          case T::html:
+          case T::br:
+            break;
+          default:
+            return;
+        }
+        break;
+      default:
+        break;
+    }
+    insert_html_element_named(T::body);
+    mode_ = Mode::in_body;
+    reprocess(token);
+  }
+
+  void close_p() {
+    generate_implied_end_tags(T::p);
+    pop_until(T::p);
+  }
+
+  void close_p_in_button_scope() {
+    if (in_scope(T::p, Scope::button)) {
+      close_p();
+    }
+  }
+
+  // Adds the token's attributes that `element` lacks.
+  void merge_attributes(Node* element, const Token& token) {
+    std::pmr::vector<ElementAttribute> added(memory_);
+    for (const Attribute& attribute : token.attributes) {
+      bool present = false;
+      for (const ElementAttribute& existing : element->attributes()) {
+        present =
+            present || (existing.ns == AttributeNamespace::none && existing.name == attribute.name);
+      }
+      if (!present) {
+        added.push_back({keep(attribute.name), keep(attribute.value), AttributeNamespace::none});
+      }
+    }
+    if (added.empty()) {
+      return;
+    }
+    const std::size_t count = element->attribute_count + added.size();
+    auto* attributes = doc_.arena().make_array<ElementAttribute>(count);
+    const std::span<const ElementAttribute> old = element->attributes();
+    std::copy(old.begin(), old.end(), attributes);
+    std::copy(added.begin(), added.end(), attributes + old.size());
+    element->payload.element.attributes = attributes;
+    element->attribute_count = static_cast<std::uint32_t>(count);
+  }
+
+  bool is_hidden_input(const Token& token) const {
+    for (const Attribute& attribute : token.attributes) {
+      if (attribute.name == "type") {
+        return equals_ignoring_case(attribute.value, "hidden");
+      }
+    }
+    return false;
+  }
+
+  void body_start_tag(Token& token) {
+    const Tag tag = tag_of(token);
+    switch (tag) {
+      case T::html:
+        if (top(T::template_) == nullptr) {
+          merge_attributes(stack_.front(), token);
+        }
+        return;
+      case T::base:
+      case T::basefont:
+      case T::bgsound:
+      case T::link:
+      case T::meta:
+      case T::noframes:
+      case T::script:
+      case T::style:
+      case T::template_:
+      case T::title:
+        in_head(token);
+        return;
+      case T::body: {
+        Node* body = second_open();
+        if (body == nullptr || !body->is(T::body) || top(T::template_) != nullptr) {
+          return;
+        }
+        frameset_ok_ = false;
+        merge_attributes(body, token);
+        return;
+      }
+      case T::frameset: {
+        Node* body = second_open();
+        if (body == nullptr || !body->is(T::body) || !frameset_ok_) {
+          return;
+        }
+        detach(body);
+        while (current() != stack_.front()) {
+          pop();
+        }
+        insert_html_element(token);
+        mode_ = Mode::in_frameset;
+        return;
+      }
+      case T::address:
+      case T::article:
+      case T::aside:
+      case T::blockquote:
+      case T::center:
+      case T::details:
+      case T::dialog:
+      case T::dir:
+      case T::div:
+      case T::dl:
+      case T::fieldset:
+      case T::figcaption:
+      case T::figure:
+      case T::footer:
+      case T::header:
+      case T::hgroup:
+      case T::main:
+      case T::menu:
+      case T::nav:
+      case T::ol:
+      case T::p:
+      case T::search:
+      case T::section:
+      case T::summary:
+      case T::ul:
+        close_p_in_button_scope();
+        insert_html_element(token);
+        return;
+      case T::h1:
+      case T::h2:
+      case T::h3:
+      case T::h4:
+      case T::h5:
+      case T::h6:
+        close_p_in_button_scope();
+        if (current()->ns == Namespace::html && is_heading(current()->tag)) {
+          pop();
+        }
+        insert_html_element(token);
+        return;
+      case T::pre:
+      case T::listing:
+        close_p_in_button_scope();
+        insert_html_element(token);
+        skip_next_newline_ = true;
+        frameset_ok_ = false;
+        return;
+      case T::form:
+        if (form_pointer_ != nullptr && top(T::template_) == nullptr) {
+          return;
+        }
+        close_p_in_button_scope();
+        {
+          Node* form = insert_html_element(token);
+          if (top(T::template_) == nullptr) {
+            form_pointer_ = form;
+          }
+        }
+        return;
+      case T::li:
+      case T::dd:
+      case T::dt: {
+        frameset_ok_ = false;
+        // The topmost li (or dd/dt) counts unless a special element other
+        // than address, div and p is above it.
+        const std::uint32_t stop = top_key(list_item_stops_);
+        if (tag == T::li) {
+          if (key_of(top(T::li)) >= stop) {
+            generate_implied_end_tags(T::li);
+            pop_until(T::li);
+          }
+        } else {
+          Node* dd = top(T::dd);
+          Node* dt = top(T::dt);
+          Node* found = key_of(dd) > key_of(dt) ? dd : dt;
+          if (found != nullptr && key_of(found) >= stop) {
+            generate_implied_end_tags(found->tag);
+            pop_until(found->tag);
+          }
+        }
+        close_p_in_button_scope();
+        insert_html_element(token);
+        return;
+      }
+      case T::plaintext:
+        close_p_in_button_scope();
+        insert_html_element(token);
+        tokenizer_.switch_to(Tokenizer::State::plaintext);
+        return;
+      case T::button:
+        if (in_scope(T::button)) {
+          generate_implied_end_tags();
+          pop_until(T::button);
+        }
+        reconstruct_formatting();
+        insert_html_element(token);
+        frameset_ok_ = false;
+        return;
+      case T::a: {
+        if (Node* a = formatting_after_marker(T::a)) {
+          adoption_agency(T::a);
+          if (in_formatting(a)) {
+            remove_from_formatting(a);
+          }
+          if (on_stack(a)) {
+            remove_from_stack(a);
+          }
+        }
+        reconstruct_formatting();
+        push_formatting(insert_html_element(token));
+        return;
+      }
+      case T::b:
+      case T::big:
+      case T::code:
+      case T::em:
+      case T::font:
+      case T::i:
+      case T::s:
+      case T::small:
+      case T::strike:
+      case T::strong:
+      case T::tt:
+      case T::u:
+        reconstruct_formatting();
+        push_formatting(insert_html_element(token));
+        return;
+      case T::nobr:
+        reconstruct_formatting();
+        if (in_scope(T::nobr)) {
+          if (!adoption_agency(T::nobr)) {
+            body_other_end_tag(T::nobr);
+          }
+          reconstruct_formatting();
+        }
+        push_formatting(insert_html_element(token));
+        return;
+      case T::applet:
+      case T::marquee:
+      case T::object:
+        reconstruct_formatting();
+        insert_html_element(token);
+        push_marker();
+        frameset_ok_ = false;
+        return;
+      case T::table:
+        if (doc_.quirks_mode() != QuirksMode::quirks) {
+          close_p_in_button_scope();
+        }
+        insert_html_element(token);
+        frameset_ok_ = false;
+        mode_ = Mode::in_table;
+        return;
+      case T::area:
+      case T::br:
+      case T::embed:
+      case T::img:
+      case T::keygen:
+      case T::wbr:
+        reconstruct_formatting();
+        insert_html_element(token);
+        pop();
+        frameset_ok_ = false;
+        return;
+      case T::input:
+        if (context_ != nullptr && context_->is(T::select)) {
+          return;
+        }
+        if (in_scope(T::select)) {
+          pop_until(T::select);
+        }
+        reconstruct_formatting();
+        insert_html_element(token);
+        pop();
+        if (!is_hidden_input(token)) {
+          frameset_ok_ = false;
+        }
+        return;
+      case T::param:
+      case T::source:
+      case T::track:
+        insert_html_element(token);
+        pop();
+        return;
+      case T::hr:
+        close_p_in_button_scope();
+        if (in_scope(T::select)) {
+          generate_implied_end_tags();
+        }
+        insert_html_element(token);
+        pop();
+        frameset_ok_ = false;
+        return;
+      case T::image:
+        token.data = "img";
+        body_start_tag(token);
+        return;
+      case T::textarea:
+        insert_html_element(token);
+        skip_next_newline_ = true;
+        tokenizer_.switch_to(Tokenizer::State::rcdata);
+        original_mode_ = mode_;
+        frameset_ok_ = false;
+        mode_ = Mode::text;
+        return;
+      case T::xmp:
+        close_p_in_button_scope();
+        reconstruct_formatting();
+        frameset_ok_ = false;
+        generic_text_element(token, Tokenizer::State::rawtext);
+        return;
+      case T::iframe:
+        frameset_ok_ = false;
+        generic_text_element(token, Tokenizer::State::rawtext);
+        return;
+      case T::noembed:
+        generic_text_element(token, Tokenizer::State::rawtext);
+        return;
+      case T::select:
+        if (context_ != nullptr && context_->is(T::select)) {
+          return;
+        }
+        if (in_scope(T::select)) {
+          pop_until(T::select);
+          return;
+        }
+        reconstruct_formatting();
+        insert_html_element(token);
+        frameset_ok_ = false;
+        return;
+      case T::option:
+        if (in_scope(T::select)) {
+          generate_implied_end_tags(T::optgroup);
+        } else if (current()->is(T::option)) {
+          pop();
+        }
+        reconstruct_formatting();
+        insert_html_element(token);
+        return;
+      case T::optgroup:
+        if (in_scope(T::select)) {
+          generate_implied_end_tags();
+        } else if (current()->is(T::option)) {
+          pop();
+        }
+        reconstruct_formatting();
+        insert_html_element(token);
+        return;
+      case T::rb:
+      case T::rtc:
+        if (in_scope(T::ruby)) {
+          generate_implied_end_tags();
+        }
+        insert_html_element(token);
+        return;
+      case T::rp:
+      case T::rt:
+        if (in_scope(T::ruby)) {
+          generate_implied_end_tags(T::rtc);
+        }
+        insert_html_element(token);
+        return;
+      case T::math:
+        reconstruct_formatting();
+        insert_foreign_element(token, Namespace::mathml);
+        if (token.self_closing) {
+          pop();
+        }
+        return;
+      case T::svg:
+        reconstruct_formatting();
+        insert_foreign_element(token, Namespace::svg);
+        if (token.self_closing) {
+          pop();
+        }
+        return;
+      case T::caption:
+      case T::col:
+      case T::colgroup:
+      case T::frame:
+      case T::head:
+      case T::tbody:
+      case T::td:
+      case T::tfoot:
+      case T::th:
+      case T::thead:
+      case T::tr:
+        return;
+      default:
+        reconstruct_formatting();
+        insert_html_element(token);
+        return;
+    }
+  }
+
+  // "Any other end tag" in body.
+  void body_other_end_tag(Tag tag) {
+    Node* match = top(tag);
+    if (match == nullptr || match->builder_key < top_key(special_)) {
+      return;
+    }
+    generate_implied_end_tags(tag);
+    pop_until(match);
+  }
+
+  void body_end_tag(Token& token) {
+    const Tag tag = tag_of(token);
+    switch (tag) {
+      case T::template_:
+        in_head(token);
+        return;
+      case T::body:
+        if (in_scope(T::body)) {
+          mode_ = Mode::after_body;
+        }
+        return;
+      case T::html:
+        if (in_scope(T::body)) {
+          mode_ = Mode::after_body;
+          reprocess(token);
+        }
+        return;
+      case T::address:
+      case T::article:
+      case T::aside:
+      case T::blockquote:
+      case T::button:
+      case T::center:
+      case T::details:
+      case T::dialog:
+      case T::dir:
+      case T::div:
+      case T::dl:
+      case T::fieldset:
+      case T::figcaption:
+      case T::figure:
+      case T::footer:
+      case T::header:
+      case T::hgroup:
+      case T::listing:
+      case T::main:
+      case T::menu:
+      case T::nav:
+      case T::ol:
+      case T::pre:
+      case T::search:
+      case T::section:
+      case T::select:
+      case T::summary:
+      case T::ul:
+        if (in_scope(tag)) {
+          generate_implied_end_tags();
+          pop_until(tag);
+        }
+        return;
+      case T::form:
+        if (top(T::template_) == nullptr) {
+          Node* form = form_pointer_;
+          form_pointer_ = nullptr;
+          if (form == nullptr || !element_in_scope(form)) {
+            return;
+          }
+          generate_implied_end_tags();
+          remove_from_stack(form);
+        } else if (in_scope(T::form)) {
+          generate_implied_end_tags();
+          pop_until(T::form);
+        }
+        return;
+      case T::p:
+        if (!in_scope(T::p, Scope::button)) {
+          insert_html_element_named(T::p);
+        }
+        close_p();
+        return;
+      case T::li:
+        if (in_scope(T::li, Scope::list_item)) {
+          generate_implied_end_tags(T::li);
+          pop_until(T::li);
+        }
+        return;
+      case T::dd:
+      case T::dt:
+        if (in_scope(tag)) {
+          generate_implied_end_tags(tag);
+          pop_until(tag);
+        }
+        return;
+      case T::h1:
+      case T::h2:
+      case T::h3:
+      case T::h4:
+      case T::h5:
+      case T::h6:
+        if (heading_in_scope()) {
+          generate_implied_end_tags();
+          pop_until_heading();
+        }
+        return;
+      case T::a:
+      case T::b:
+      case T::big:
+      case T::code:
+      case T::em:
+      case T::font:
+      case T::i:
+      case T::nobr:
+      case T::s:
+      case T::small:
+      case T::strike:
+      case T::strong:
+      case T::tt:
+      case T::u:
+        if (!adoption_agency(tag)) {
+          body_other_end_tag(tag);
+        }
+        return;
+      case T::applet:
+      case T::marquee:
+      case T::object:
+        if (in_scope(tag)) {
+          generate_implied_end_tags();
+          pop_until(tag);
+          clear_formatting_to_last_marker();
+        }
+        return;
+      case T::br:
+        token.type = TokenType::start_tag;
+        token.attributes = {};
+        body_start_tag(token);
+        return;
+      default:
+        body_other_end_tag(tag);
+        return;
+    }
+  }
+
+  void in_body(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::doctype:
+        return;
+      case TokenType::start_tag:
+        body_start_tag(token);
+        return;
+      case TokenType::end_tag:
+        body_end_tag(token);
+        return;
+      case TokenType::end_of_file:
+        if (!template_modes_.empty()) {
+          in_template(token);
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  void text(Token& token) {
+    if (token.type == TokenType::end_of_file) {
+      pop();
+      mode_ = original_mode_;
+      reprocess(token);
+      return;
+    }
+    if (token.type == TokenType::end_tag) {
+      pop();
+      mode_ = original_mode_;
+    }
+  }
+
+  void in_table(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::doctype:
+        return;
+      case TokenType::start_tag:
+        switch (tag_of(token)) {
+          case T::caption:
+            clear_stack_back_to({T::table, T::template_, T::html});
+            push_marker();
+            insert_html_element(token);
+            mode_ = Mode::in_caption;
+            return;
+          case T::colgroup:
+            clear_stack_back_to({T::table, T::template_, T::html});
+            insert_html_element(token);
+            mode_ = Mode::in_column_group;
+            return;
+          case T::col:
+            clear_stack_back_to({T::table, T::template_, T::html});
+            insert_html_element_named(T::colgroup);
+            mode_ = Mode::in_column_group;
+            reprocess(token);
+            return;
+          case T::tbody:
+          case T::tfoot:
+          case T::thead:
+            clear_stack_back_to({T::table, T::template_, T::html});
+            insert_html_element(token);
+            mode_ = Mode::in_table_body;
+            return;
+          case T::td:
+          case T::th:
+          case T::tr:
+            clear_stack_back_to({T::table, T::template_, T::html});
+            insert_html_element_named(T::tbody);
+            mode_ = Mode::in_table_body;
+            reprocess(token);
+            return;
+          case T::table:
+            if (in_scope(T::table, Scope::table)) {
+              pop_until(T::table);
+              reset_insertion_mode();
+              reprocess(token);
+            }
+            return;
+          case T::style:
+          case T::script:
+          case T::template_:
+            in_head(token);
+            return;
+          case T::input:
+            if (!is_hidden_input(token)) {
+              break;
+            }
+            insert_html_element(token);
+            pop();
+            return;
+          case T::form:
+            if (top(T::template_) != nullptr || form_pointer_ != nullptr) {
+              return;
+            }
+            form_pointer_ = insert_html_element(token);
+            pop();
+            return;
+          default:
+            break;
+        }
+        break;
+      case TokenType::end_tag:
+        switch (tag_of(token)) {
+          case T::table:
+            if (in_scope(T::table, Scope::table)) {
+              pop_until(T::table);
+              reset_insertion_mode();
+            }
+            return;
+          case T::body:
+          case T::caption:
+          case T::col:
+          case T::colgroup:
+          case T::html:
+          case T::tbody:
+          case T::td:
+          case T::tfoot:
+          case T::th:
+          case T::thead:
+          case T::tr:
+            return;
+          case T::template_:
+            in_head(token);
+            return;
+          default:
+            break;
+        }
+        break;
+      case TokenType::end_of_file:
+        in_body(token);
+        return;
+      default:
+        break;
+    }
+    foster_parenting_ = true;
+    in_body(token);
+    foster_parenting_ = false;
+  }
+
+  void flush_table_text() {
+    if (pending_table_text_has_other_) {
+      foster_parenting_ = true;
+      for (const Chars& chars : pending_table_text_) {
+        body_characters(chars);
+      }
+      foster_parenting_ = false;
+    } else {
+      for (const Chars& chars : pending_table_text_) {
+        insert_text(chars);
+      }
+    }
+    pending_table_text_.clear();
+    pending_table_text_has_other_ = false;
+  }
+
+  void in_table_text(Token& token) {
+    flush_table_text();
+    mode_ = original_mode_;
+    reprocess(token);
+  }
+
+  void in_caption(Token& token) {
+    const bool start = token.type == TokenType::start_tag;
+    const bool end = token.type == TokenType::end_tag;
+    const Tag tag = start || end ? tag_of(token) : T::unknown_first;
+    if (end && tag == T::caption) {
+      close_caption();
+      return;
+    }
+    if ((start &&
+         (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
+          tag == T::td || tag == T::tfoot || tag == T::th || tag == T::thead || tag == T::tr)) ||
+        (end && tag == T::table)) {
+      if (close_caption()) {
+        reprocess(token);
+      }
+      return;
+    }
+    if (end && (tag == T::body || tag == T::col || tag == T::colgroup || tag == T::html ||
+                tag == T::tbody || tag == T::td || tag == T::tfoot || tag == T::th ||
+                tag == T::thead || tag == T::tr)) {
+      return;
+    }
+    in_body(token);
+  }
+
+  bool close_caption() {
+    if (!in_scope(T::caption, Scope::table)) {
+      return false;
+    }
+    generate_implied_end_tags();
+    pop_until(T::caption);
+    clear_formatting_to_last_marker();
+    mode_ = Mode::in_table;
+    return true;
+  }
+
+  void in_column_group(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::doctype:
+        return;
+      case TokenType::start_tag:
+        switch (tag_of(token)) {
+          case T::html:
+            in_body(token);
+            return;
+          case T::col:
+            insert_html_element(token);
+            pop();
+            return;
+          case T::template_:
+            in_head(token);
+            return;
+          default:
+            break;
+        }
+        break;
+      case TokenType::end_tag:
+        switch (tag_of(token)) {
+          case T::colgroup:
+            if (current()->is(T::colgroup)) {
+              pop();
+              mode_ = Mode::in_table;
+            }
+            return;
+          case T::col:
+            return;
+          case T::template_:
+            in_head(token);
+            return;
+          default:
+            break;
+        }
+        break;
+      case TokenType::end_of_file:
+        in_body(token);
+        return;
+      default:
+        break;
+    }
+    if (!current()->is(T::colgroup)) {
+      return;
+    }
+    pop();
+    mode_ = Mode::in_table;
+    reprocess(token);
+  }
+
+  void in_table_body(Token& token) {
+    const bool start = token.type == TokenType::start_tag;
+    const bool end = token.type == TokenType::end_tag;
+    const Tag tag = start || end ? tag_of(token) : T::unknown_first;
+    if (start && tag == T::tr) {
+      clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
+      insert_html_element(token);
+      mode_ = Mode::in_row;
+      return;
+    }
+    if (start && (tag == T::th || tag == T::td)) {
+      clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
+      insert_html_element_named(T::tr);
+      mode_ = Mode::in_row;
+      reprocess(token);
+      return;
+    }
+    if (end && (tag == T::tbody || tag == T::tfoot || tag == T::thead)) {
+      if (!in_scope(tag, Scope::table)) {
+        return;
+      }
+      clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
+      pop();
+      mode_ = Mode::in_table;
+      return;
+    }
+    if ((start && (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
+                   tag == T::tfoot || tag == T::thead)) ||
+        (end && tag == T::table)) {
+      if (!in_scope(T::tbody, Scope::table) && !in_scope(T::thead, Scope::table) &&
+          !in_scope(T::tfoot, Scope::table)) {
+        return;
+      }
+      clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
+      pop();
+      mode_ = Mode::in_table;
+      reprocess(token);
+      return;
+    }
+    if (end && (tag == T::body || tag == T::caption || tag == T::col || tag == T::colgroup ||
+                tag == T::html || tag == T::td || tag == T::th || tag == T::tr)) {
+      return;
+    }
+    in_table(token);
+  }
+
+  void in_row(Token& token) {
+    const bool start = token.type == TokenType::start_tag;
+    const bool end = token.type == TokenType::end_tag;
+    const Tag tag = start || end ? tag_of(token) : T::unknown_first;
+    if (start && (tag == T::th || tag == T::td)) {
+      clear_stack_back_to({T::tr, T::template_, T::html});
+      insert_html_element(token);
+      mode_ = Mode::in_cell;
+      push_marker();
+      return;
+    }
+    if (end && tag == T::tr) {
+      if (in_scope(T::tr, Scope::table)) {
+        clear_stack_back_to({T::tr, T::template_, T::html});
+        pop();
+        mode_ = Mode::in_table_body;
+      }
+      return;
+    }
+    if ((start && (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
+                   tag == T::tfoot || tag == T::thead || tag == T::tr)) ||
+        (end && tag == T::table)) {
+      if (in_scope(T::tr, Scope::table)) {
+        clear_stack_back_to({T::tr, T::template_, T::html});
+        pop();
+        mode_ = Mode::in_table_body;
+        reprocess(token);
+      }
+      return;
+    }
+    if (end && (tag == T::tbody || tag == T::tfoot || tag == T::thead)) {
+      if (!in_scope(tag, Scope::table)) {
+        return;
+      }
+      if (in_scope(T::tr, Scope::table)) {
+        clear_stack_back_to({T::tr, T::template_, T::html});
+        pop();
+        mode_ = Mode::in_table_body;
+        reprocess(token);
+      }
+      return;
+    }
+    if (end && (tag == T::body || tag == T::caption || tag == T::col || tag == T::colgroup ||
+                tag == T::html || tag == T::td || tag == T::th)) {
+      return;
+    }
+    in_table(token);
+  }
+
+  void close_cell() {
+    generate_implied_end_tags();
+    while (!stack_.empty()) {
+      const bool cell = current()->is(T::td) || current()->is(T::th);
+      pop();
+      if (cell) {
+        break;
+      }
+    }
+    clear_formatting_to_last_marker();
+    mode_ = Mode::in_row;
+  }
+
+  void in_cell(Token& token) {
+    const bool start = token.type == TokenType::start_tag;
+    const bool end = token.type == TokenType::end_tag;
+    const Tag tag = start || end ? tag_of(token) : T::unknown_first;
+    if (end && (tag == T::td || tag == T::th)) {
+      if (!in_scope(tag, Scope::table)) {
+        return;
+      }
+      generate_implied_end_tags();
+      pop_until(tag);
+      clear_formatting_to_last_marker();
+      mode_ = Mode::in_row;
+      return;
+    }
+    if (start &&
+        (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
+         tag == T::td || tag == T::tfoot || tag == T::th || tag == T::thead || tag == T::tr)) {
+      if (in_scope(T::td, Scope::table) || in_scope(T::th, Scope::table)) {
+        close_cell();
+        reprocess(token);
+      }
+      return;
+    }
+    if (end && (tag == T::body || tag == T::caption || tag == T::col || tag == T::colgroup ||
+                tag == T::html)) {
+      return;
+    }
+    if (end && (tag == T::table || tag == T::tbody || tag == T::tfoot || tag == T::thead ||
+                tag == T::tr)) {
+      if (in_scope(tag, Scope::table)) {
+        close_cell();
+        reprocess(token);
+      }
+      return;
+    }
+    in_body(token);
+  }
+
+  void in_template(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+      case TokenType::doctype:
+        in_body(token);
+        return;
+      case TokenType::start_tag:
+        switch (tag_of(token)) {
+          case T::base:
+          case T::basefont:
+          case T::bgsound:
+          case T::link:
+          case T::meta:
+          case T::noframes:
+          case T::script:
+          case T::style:
+          case T::template_:
+          case T::title:
+            in_head(token);
+            return;
+          case T::caption:
+          case T::colgroup:
+          case T::tbody:
+          case T::tfoot:
+          case T::thead:
+            switch_template_mode(Mode::in_table);
+            reprocess(token);
+            return;
+          case T::col:
+            switch_template_mode(Mode::in_column_group);
+            reprocess(token);
+            return;
+          case T::tr:
+            switch_template_mode(Mode::in_table_body);
+            reprocess(token);
+            return;
+          case T::td:
+          case T::th:
+            switch_template_mode(Mode::in_row);
+            reprocess(token);
+            return;
+          default:
+            switch_template_mode(Mode::in_body);
+            reprocess(token);
+            return;
+        }
+      case TokenType::end_tag:
+        if (token.data == "template") {
+          in_head(token);
+        }
+        return;
+      case TokenType::end_of_file:
+        if (top(T::template_) == nullptr) {
+          return;
+        }
+        pop_until(T::template_);
+        clear_formatting_to_last_marker();
+        template_modes_.pop_back();
+        reset_insertion_mode();
+        reprocess(token);
+        return;
+      default:
+        return;
+    }
+  }
+
+  void switch_template_mode(Mode mode) {
+    template_modes_.back() = mode;
+    mode_ = mode;
+  }
+
+  void after_body(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token, {stack_.front(), nullptr});
+        return;
+      case TokenType::doctype:
+        return;
+      case TokenType::start_tag:
+        if (token.data == "html") {
+          in_body(token);
+          return;
+        }
+        break;
+      case TokenType::end_tag:
+        if (token.data == "html") {
+          if (context_ == nullptr) {
+            mode_ = Mode::after_after_body;
+          }
+          return;
+        }
+        break;
+      case TokenType::end_of_file:
+        return;
+      default:
+        break;
+    }
+    mode_ = Mode::in_body;
+    reprocess(token);
+  }
+
+  void in_frameset(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::start_tag:
+        switch (tag_of(token)) {
+          case T::html:
+            in_body(token);
+            return;
+          case T::frameset:
+            insert_html_element(token);
+            return;
+          case T::frame:
+            insert_html_element(token);
+            pop();
+            return;
+          case T::noframes:
+            in_head(token);
+            return;
+          default:
+            return;
+        }
+      case TokenType::end_tag:
+        if (token.data == "frameset") {
+          if (current() == stack_.front()) {
+            return;
+          }
+          pop();
+          if (!current()->is(T::frameset)) {
+            mode_ = Mode::after_frameset;
+          }
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  void after_frameset(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::start_tag:
+        if (token.data == "html") {
+          in_body(token);
+        } else if (token.data == "noframes") {
+          in_head(token);
+        }
+        return;
+      case TokenType::end_tag:
+        if (token.data == "html") {
+          mode_ = Mode::after_after_frameset;
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  void after_after_body(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token, {&doc_.root(), nullptr});
+        return;
+      case TokenType::doctype:
+        in_body(token);
+        return;
+      case TokenType::start_tag:
+        if (token.data == "html") {
+          in_body(token);
+          return;
+        }
+        break;
+      case TokenType::end_of_file:
+        return;
+      default:
+        break;
+    }
+    mode_ = Mode::in_body;
+    reprocess(token);
+  }
+
+  void after_after_frameset(Token& token) {
+    switch (token.type) {
+      case TokenType::comment:
+        insert_comment(token, {&doc_.root(), nullptr});
+        return;
+      case TokenType::doctype:
+        in_body(token);
+        return;
+      case TokenType::start_tag:
+        if (token.data == "html") {
+          in_body(token);
+        } else if (token.data == "noframes") {
+          in_head(token);
+        }
+        return;
+      default:
+        return;
+    }
+  }
+
+  void reset_insertion_mode() {
+    // The topmost open element among those that decide the mode.
+    static constexpr Tag deciders[] = {T::td,    T::th,      T::tr,       T::tbody, T::thead,
+                                       T::tfoot, T::caption, T::colgroup, T::table, T::template_,
+                                       T::head,  T::body,    T::frameset, T::html};
+    Node* node = nullptr;
+    for (const Tag tag : deciders) {
+      Node* candidate = top(tag);
+      if (key_of(candidate) > key_of(node)) {
+        node = candidate;
+      }
+    }
+    bool last = false;  // the context element stands for the root: the fragment case
+    if (context_ != nullptr && (node == nullptr || node == stack_.front())) {
+      node = context_;
+      last = true;
+    }
+    if (node == nullptr || node->ns != Namespace::html) {
+      mode_ = Mode::in_body;
+      return;
+    }
+    if (last && (node->tag == T::td || node->tag == T::th || node->tag == T::head)) {
+      mode_ = Mode::in_body;
+      return;
+    }
+    switch (node->tag) {
+      case T::td:
+      case T::th:
+        mode_ = Mode::in_cell;
+        return;
+      case T::tr:
+        mode_ = Mode::in_row;
+        return;
+      case T::tbody:
+      case T::thead:
+      case T::tfoot:
+        mode_ = Mode::in_table_body;
+        return;
+      case T::caption:
+        mode_ = Mode::in_caption;
+        return;
+      case T::colgroup:
+        mode_ = Mode::in_column_group;
+        return;
+      case T::table:
+        mode_ = Mode::in_table;
+        return;
+      case T::template_:
+        mode_ = template_modes_.back();
+        return;
+      case T::head:
+        mode_ = Mode::in_head;
+        return;
+      case T::body:
+        mode_ = Mode::in_body;
+        return;
+      case T::frameset:
+        mode_ = Mode::in_frameset;
+        return;
+      case T::html:
+        mode_ = head_pointer_ == nullptr ? Mode::before_head : Mode::after_head;
+        return;
+      default:
+        mode_ = Mode::in_body;
+        return;
+    }
+  }
+
+  void in_foreign_content(Token& token) {
+    switch (token.type) {
+      case TokenType::null_character:
+        insert_text({replacement_character, true});
+        return;
+      case TokenType::characters: {
+        const Chars chars{token.data, tokenizer_.points_into_input(token.data)};
+        insert_text(chars);
+        if (frameset_ok_ && !all_whitespace(chars.text)) {
+          frameset_ok_ = false;
+        }
+        return;
+      }
+      case TokenType::comment:
+        insert_comment(token);
+        return;
+      case TokenType::doctype:
+        return;
+      case TokenType::start_tag:
+        foreign_start_tag(token);
+        return;
+      case TokenType::end_tag:
+        foreign_end_tag(token);
+        return;
+      case TokenType::end_of_file:
+        return;
+    }
+  }
+
+  static bool breaks_out_of_foreign_content(const Token& token) {
+    switch (known_tag(token.data)) {
+      case T::b:
+      case T::big:
+      case T::blockquote:
+      case T::body:
+      case T::br:
+      case T::center:
+      case T::code:
+      case T::dd:
+      case T::div:
+      case T::dl:
+      case T::dt:
+      case T::em:
+      case T::embed:
+      case T::h1:
+      case T::h2:
+      case T::h3:
+      case T::h4:
+      case T::h5:
+      case T::h6:
+      case T::head:
+      case T::hr:
+      case T::i:
+      case T::img:
+      case T::li:
+      case T::listing:
+      case T::menu:
+      case T::meta:
+      case T::nobr:
+      case T::ol:
+      case T::p:
+      case T::pre:
+      case T::ruby:
+      case T::s:
+      case T::small:
+      case T::span:
+      case T::strong:
+      case T::strike:
+      case T::sub:
+      case T::sup:
+      case T::table:
+      case T::tt:
+      case T::u:
+      case T::ul:
+      case T::var:
+        return true;
+      case T::font:
+        for (const Attribute& attribute : token.attributes) {
+          if (attribute.name == "color" || attribute.name == "face" || attribute.name == "size") {
+            return true;
+          }
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  void pop_foreign_elements() {
+    while (current()->ns != Namespace::html && !is_mathml_text_integration_point(*current()) &&
+           (current()->builder_flags & html_integration_point) == 0) {
+      pop();
+    }
+  }
+
+  void foreign_start_tag(Token& token) {
+    if (breaks_out_of_foreign_content(token)) {
+      pop_foreign_elements();
+      dispatch(token);
+      return;
+    }
+    insert_foreign_element(token, adjusted_current()->ns);
+    if (token.self_closing) {
+      pop();
+    }
+  }
+
+  void foreign_end_tag(Token& token) {
+    if (token.data == "br" || token.data == "p") {
+      // Handled as in HTML content, after leaving the foreign elements.
+      pop_foreign_elements();
+      dispatch(token);
+      return;
+    }
+    // The topmost foreign element of this name counts when no HTML element is above it.
+    const std::optional<Tag> tag = doc_.find_tag(token.data);
+    Node* match = nullptr;
+    if (tag) {
+      const auto index = static_cast<std::size_t>(*tag);
+      if (index < foreign_by_tag_.size()) {
+        match = top_of(foreign_by_tag_[index]);
+      }
+    }
+    if (match != nullptr && match->builder_key > top_key(html_open_)) {
+      pop_until(match);
+      return;
+    }
+    if (current() == stack_.front()) {
+      return;  // the fragment case: the context element is not ours to close
+    }
+    dispatch(token);
+  }
+
+  Document& doc_;
+  // Where every structure below that grows with the page lives: charged to the tree's budget.
+  std::pmr::memory_resource* memory_;
+  Tokenizer tokenizer_;
+  Node* context_ = nullptr;  // the fragment case's context element, outside the tree
+  Mode mode_ = Mode::initial;
+  Mode original_mode_ = Mode::initial;
+  std::pmr::vector<Mode> template_modes_{memory_};
+  Node* head_pointer_ = nullptr;
+  Node* form_pointer_ = nullptr;
+  bool frameset_ok_ = true;
+  bool foster_parenting_ = false;
+  bool skip_next_newline_ = false;
+
+  std::pmr::vector<Node*> stack_{memory_};   // slot i holds key i + 1 while its element is open
+  std::pmr::vector<Index> by_tag_{memory_};  // open HTML elements per tag
+  std::pmr::vector<Index> foreign_by_tag_{memory_};  // open SVG and MathML elements per tag
+  Index html_open_{memory_};                         // every open HTML element
+  Index special_{memory_};
+  Index list_item_stops_{memory_};  // special, but not address, div or p
+  Index boundaries_{memory_};       // the default scope's boundary
+
+  FormattingList formatting_{memory_};
+  std::pmr::unordered_map<const Node*, std::uint64_t> order_of_{memory_};
+  std::pmr::vector<std::pmr::map<std::uint64_t, Node*>> formatting_by_tag_{memory_};
+  std::pmr::vector<std::uint64_t> marker_orders_{memory_};
+  std::uint64_t next_order_ = 0;
+  std::pmr::unordered_map<std::uint64_t, std::pmr::vector<Node*>> ark_{memory_};
+
+  std::pmr::unordered_map<const Node*, SelectState> selects_{memory_};
+
+  std::pmr::vector<Chars> pending_table_text_{memory_};
+  bool pending_table_text_has_other_ = false;
+
+  Node* growing_ = nullptr;  // the text node whose buffer has room
+  std::size_t growing_capacity_ = 0;
+};
+
+}  // namespace
+
+std::size_t tree_budget(std::size_t page_size) {
+  return std::max(std::size_t{128} << 20, 8 * page_size);
+}
+
+Document parse_document(Text page, std::size_t budget) {
+  Document document(std::move(page), budget);
+  TreeBuilder(document).run();
+  return document;
+}
+
+Document parse_fragment(Text page, std::string_view context, Namespace ns) {
+  const std::size_t budget = tree_budget(page.size());
+  Document document(std::move(page), budget);
+  TreeBuilder builder(document);
+  builder.start_fragment(context, ns);
+  builder.run();
+  builder.finish_fragment();
+  return document;
+}
+
+}  // namespace html

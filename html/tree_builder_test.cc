@@ -1,0 +1,329 @@
+#include "html/tree_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "html/tree_printer.h"
+
+namespace html {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One #document test of the html5lib tree-construction suite.
+struct SuiteCase {
+  std::string name;  // file and index, for the test's name
+  std::string data;
+  std::string expected;
+  std::string context;  // the fragment tests' context element ("svg path"), or empty
+  std::string skip;     // why it is not run, or empty
+};
+
+void PrintTo(const SuiteCase& test, std::ostream* out) { *out << test.name; }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The text of a section ("#data\n...") up to the next line starting with '#'
+// that names a section, without its final newline.
+std::vector<SuiteCase> parse_dat(const std::string& file, const std::string& stem) {
+  std::vector<SuiteCase> cases;
+  std::vector<std::size_t> starts;
+  for (std::size_t at = 0; (at = file.find("#data\n", at)) != std::string::npos; at += 6) {
+    if (at == 0 || file[at - 1] == '\n') {
+      starts.push_back(at);
+    }
+  }
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : file.size();
+    std::string chunk = file.substr(starts[i], end - starts[i]);
+    if (chunk.ends_with("\n\n")) {
+      chunk.pop_back();
+    }
+    // An empty #data puts #errors right after it.
+    const std::size_t errors =
+        chunk.compare(6, 8, "#errors\n") == 0 ? std::size_t{6} : chunk.find("\n#errors\n");
+    const std::size_t document = chunk.find("\n#document\n");
+    if (errors == std::string::npos || document == std::string::npos) {
+      continue;
+    }
+    SuiteCase test;
+    if (const std::size_t fragment = chunk.find("\n#document-fragment\n");
+        fragment != std::string::npos) {
+      const std::size_t from = fragment + 20;
+      test.context = chunk.substr(from, chunk.find('\n', from) - from);
+    }
+    test.name = stem + "_" + std::to_string(i);
+    test.data = chunk.substr(6, errors - 6);
+    test.expected = chunk.substr(document + 11);
+    if (chunk.find("\n#script-on\n") != std::string::npos) {
+      continue;  // the parser runs with scripting disabled
+    }
+    cases.push_back(std::move(test));
+  }
+  return cases;
+}
+
+std::vector<SuiteCase> load_suite() {
+  const fs::path suite_dir = fs::path(HTML5LIB_TESTS_DIR) / "tree-construction";
+  std::vector<SuiteCase> cases;
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(suite_dir)) {
+    if (entry.path().extension() == ".dat") {
+      files.push_back(entry.path());
+    }
+  }
+  std::ranges::sort(files);
+  for (const fs::path& path : files) {
+    std::string stem = path.stem().string();
+    if (path.parent_path().filename() == "scripted") {
+      stem.insert(0, "scripted_");
+    }
+    for (SuiteCase& test : parse_dat(read_file(path), stem)) {
+      cases.push_back(std::move(test));
+    }
+  }
+  return cases;
+}
+
+class TreeConstruction : public testing::TestWithParam<SuiteCase> {};
+
+TEST_P(TreeConstruction, BuildsTheExpectedTree) {
+  const SuiteCase& test = GetParam();
+  if (!test.skip.empty()) {
+    GTEST_SKIP() << test.skip;
+  }
+  Document document = parse_document("");
+  if (test.context.empty()) {
+    document = parse_document(test.data);
+  } else {
+    // "svg path", "math mi" or an HTML element's name.
+    Namespace ns = Namespace::html;
+    std::string_view name = test.context;
+    if (name.starts_with("svg ")) {
+      ns = Namespace::svg;
+      name.remove_prefix(4);
+    } else if (name.starts_with("math ")) {
+      ns = Namespace::mathml;
+      name.remove_prefix(5);
+    }
+    document = parse_fragment(test.data, name, ns);
+  }
+  EXPECT_EQ(print_tree(document), test.expected) << "input:\n" << test.data;
+}
+
+INSTANTIATE_TEST_SUITE_P(Html5lib, TreeConstruction, testing::ValuesIn(load_suite()),
+                         [](const testing::TestParamInfo<SuiteCase>& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) {
+                               c = '_';
+                             }
+                           }
+                           return name;
+                         });
+
+TEST(TreeConstructionSuite, IsThere) { EXPECT_GT(load_suite().size(), 1000u); }
+
+// Text in a table waits until the table text ends before it is inserted;
+// text the tokenizer had to rewrite (line breaks, references) must survive
+// the tokens that come after it.
+TEST(TableText, KeepsRewrittenTextUntilItIsInserted) {
+  const struct {
+    const char* html;
+    const char* body;
+  } cases[] = {
+      {"<table>ab\rcd<tr>", "|     \"ab\ncd\"\n|     <table>\n|       <tbody>\n|         <tr>\n"},
+      {"<table>a&amp;b<td>",
+       "|     \"a&b\"\n|     <table>\n|       <tbody>\n|         <tr>\n"
+       "|           <td>\n"},
+      {"<table>\r\n<tr>", "|     <table>\n|       \"\n\"\n|       <tbody>\n|         <tr>\n"},
+  };
+  constexpr std::string_view head = "| <html>\n|   <head>\n|   <body>\n";
+  for (const auto& c : cases) {
+    EXPECT_EQ(print_tree(parse_document(c.html)), std::string(head) + c.body) << c.html;
+  }
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+// Every link of the tree agrees with the others: each child's parent, the
+// siblings both ways, and the first child's link to the last one. Returns
+// the number of nodes, or 0 when a link is wrong.
+std::size_t check_links(const Node& root, std::size_t limit) {
+  std::size_t count = 0;
+  std::vector<const Node*> pending{&root};
+  while (!pending.empty()) {
+    const Node* node = pending.back();
+    pending.pop_back();
+    if (++count > limit) {
+      return 0;  // a cycle
+    }
+    const Node* previous = nullptr;
+    for (const Node* child = node->first_child; child != nullptr; child = child->next_sibling) {
+      if (child->parent != node || child->previous_sibling() != previous) {
+        return 0;
+      }
+      previous = child;
+      pending.push_back(child);
+    }
+    if (node->last_child() != previous) {
+      return 0;
+    }
+    if (const Node* content = node->content()) {
+      pending.push_back(content);
+    }
+  }
+  return count;
+}
+
+// Tag soup from pieces that stress the adoption agency, foster parenting,
+// templates, foreign content and select, with a fixed seed so that a failure
+// repeats.
+TEST(TagSoup, KeepsEveryLinkOfTheTreeConsistent) {
+  const std::vector<std::string> pieces = {
+      "<a>",
+      "</a>",
+      "<b>",
+      "</b>",
+      "<i id=1>",
+      "</i>",
+      "<nobr>",
+      "</nobr>",
+      "<p>",
+      "</p>",
+      "<div>",
+      "</div>",
+      "<table>",
+      "</table>",
+      "<tr>",
+      "<td>",
+      "</td>",
+      "<caption>",
+      "<col>",
+      "<template>",
+      "</template>",
+      "<svg>",
+      "</svg>",
+      "<math>",
+      "<mi>",
+      "<foreignObject>",
+      "<select>",
+      "<option>",
+      "<optgroup>",
+      "<selectedcontent>",
+      "</select>",
+      "<form>",
+      "</form>",
+      "<li>",
+      "<dd>",
+      "<button>",
+      "<object>",
+      "</object>",
+      "<span>",
+      "</span>",
+      "<x-y>",
+      "</x-y>",
+      "<frameset>",
+      "<body>",
+      "<head>",
+      "<html>",
+      "<br>",
+      "</br>",
+      "<hr>",
+      "<input>",
+      "<textarea>",
+      "</textarea>",
+      "<title>",
+      "</title>",
+      "<plaintext>",
+      "text",
+      " ",
+      "&amp;",
+      "<!--c-->",
+      "<h1>",
+      "</h2>",
+      "<ruby><rt>",
+      "<marquee>",
+      "<pre>\n",
+      "<tbody>",
+      "<th>",
+      "<colgroup>",
+      "</p>",
+      "</body>",
+      "</html>",
+      "<frame>",
+      "<noscript>",
+      "<style>",
+      "</style>",
+      "<image>",
+      "<keygen>",
+      "<![CDATA[x]]>",
+      "<desc>",
+      "</tr>",
+      "<annotation-xml encoding=text/html>",
+      "<font color=red>",
+      "</font>",
+      std::string(1, '\0'),
+  };
+  std::uint32_t state = 12345;
+  auto next = [&] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  for (int document = 0; document < 20000; ++document) {
+    std::string page;
+    const std::size_t length = 1 + next() % 300;
+    for (std::size_t i = 0; i < length; ++i) {
+      page += pieces[next() % pieces.size()];
+    }
+    std::optional<Document> tried;
+    try {
+      tried.emplace(parse_document(page));
+    } catch (const std::exception& error) {
+      FAIL() << error.what() << "\n" << page;
+    }
+    const Document& parsed = *tried;
+    const std::size_t limit = parsed.arena().used() / sizeof(Node) + 1;
+    ASSERT_NE(check_links(parsed.root(), limit), 0u) << page;
+  }
+}
+
+}  // namespace
+}  // namespace html
+
+namespace html {
+namespace {
+
+// Nine blocks exhaust the adoption agency's eight rounds, so the a it made
+// stays last in the list of active formatting elements; the i pushed after
+// it must take a place of its own there, and both are reopened for the text.
+TEST(AdoptionAgency, LeavesRoomAfterTheElementItPutLast) {
+  std::string page = "<a><b>";
+  for (int i = 0; i < 9; ++i) {
+    page += "<div>";
+  }
+  page += "</a><i>";
+  for (int i = 0; i < 9; ++i) {
+    page += "</div>";
+  }
+  const std::string tree = print_tree(parse_document(page + "x"));
+  EXPECT_TRUE(tree.ends_with("|       <a>\n|         <i>\n|           \"x\"\n")) << tree;
+}
+
+}  // namespace
+}  // namespace html
