@@ -174,6 +174,20 @@ html::Tokenizer::State state_after(std::string_view tag) {
   return tag == "plaintext" ? State::plaintext : State::data;
 }
 
+// Every token of a page, handed to `visit`, switching states after start
+// tags as the tree builder would.
+template <typename Visit>
+void tokenize(const std::string& page, Visit visit) {
+  html::Tokenizer tokenizer(page);
+  for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
+       token = tokenizer.next()) {
+    if (token.type == html::TokenType::start_tag) {
+      tokenizer.switch_to(state_after(token.data));
+    }
+    visit(tokenizer, token);
+  }
+}
+
 // The tokenizer alone, every token taken.
 void BM_Tokenize(benchmark::State& state) {
   const std::vector<std::string> pages = corpus_bytes();
@@ -181,14 +195,7 @@ void BM_Tokenize(benchmark::State& state) {
   for ([[maybe_unused]] auto _ : state) {
     tokens = 0;
     for (const std::string& page : pages) {
-      html::Tokenizer tokenizer(page);
-      for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
-           token = tokenizer.next()) {
-        if (token.type == html::TokenType::start_tag) {
-          tokenizer.switch_to(state_after(token.data));
-        }
-        ++tokens;
-      }
+      tokenize(page, [&](const html::Tokenizer&, const html::Token&) { ++tokens; });
     }
   }
   set_bytes_per_iteration(state, total_size(pages));
@@ -198,17 +205,12 @@ void BM_Tokenize(benchmark::State& state) {
   std::size_t text_bytes = 0;
   std::size_t viewed_bytes = 0;
   for (const std::string& page : pages) {
-    html::Tokenizer tokenizer(page);
-    for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
-         token = tokenizer.next()) {
-      if (token.type == html::TokenType::start_tag) {
-        tokenizer.switch_to(state_after(token.data));
-      }
+    tokenize(page, [&](const html::Tokenizer& tokenizer, const html::Token& token) {
       if (token.type == html::TokenType::characters) {
         text_bytes += token.data.size();
         viewed_bytes += tokenizer.points_into_input(token.data) ? token.data.size() : 0;
       }
-    }
+    });
   }
   state.counters["text_view_share"] =
       static_cast<double>(viewed_bytes) / static_cast<double>(text_bytes);

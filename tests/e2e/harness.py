@@ -400,6 +400,26 @@ class Peer:
             except socket.timeout:
                 continue
 
+    def read_request(self, conn, deadline):
+        """Read up to the end of the request's headers; False when the
+        client closes first."""
+        request = b""
+        while b"\r\n\r\n" not in request and not self.stopping(deadline):
+            try:
+                chunk = conn.recv(4096)
+            except socket.timeout:
+                continue
+            if not chunk:
+                return False
+            request += chunk
+        return True
+
+    def pause(self, seconds, deadline):
+        """Say nothing for a while, or until the peer stops."""
+        until = time.monotonic() + seconds
+        while time.monotonic() < until and not self.stopping(deadline):
+            time.sleep(0.1)
+
     def handle(self, conn, deadline):
         raise NotImplementedError
 
@@ -434,15 +454,8 @@ class TricklePeer(Peer):
         self.late_after = late_after
 
     def handle(self, conn, deadline):
-        request = b""
-        while b"\r\n\r\n" not in request and not self.stopping(deadline):
-            try:
-                chunk = conn.recv(4096)
-            except socket.timeout:
-                continue
-            if not chunk:
-                return
-            request += chunk
+        if not self.read_request(conn, deadline):
+            return
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                      b"Transfer-Encoding: chunked\r\n\r\n")
         late = time.monotonic() + self.late_after
@@ -467,18 +480,9 @@ class StallPeer(Peer):
         self.stall = stall
 
     def handle(self, conn, deadline):
-        request = b""
-        while b"\r\n\r\n" not in request and not self.stopping(deadline):
-            try:
-                chunk = conn.recv(4096)
-            except socket.timeout:
-                continue
-            if not chunk:
-                return
-            request += chunk
-        answer = time.monotonic() + self.stall
-        while time.monotonic() < answer and not self.stopping(deadline):
-            time.sleep(0.1)
+        if not self.read_request(conn, deadline):
+            return
+        self.pause(self.stall, deadline)
         body = f"<p>{self.PARAGRAPH}</p>".encode()
         conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                      b"Content-Length: %d\r\nConnection: close\r\n\r\n%s" % (len(body), body))
@@ -494,9 +498,7 @@ class StallProxy(Peer):
         self.target, self.stall = target, stall
 
     def handle(self, conn, deadline):
-        answer = time.monotonic() + self.stall
-        while time.monotonic() < answer and not self.stopping(deadline):
-            time.sleep(0.1)
+        self.pause(self.stall, deadline)
         with socket.create_connection(self.target, timeout=5) as upstream:
             ends = (conn, upstream)
             while not self.stopping(deadline):
