@@ -20,7 +20,6 @@
 #include "common/iconv.h"
 #include "encoding/encoding.h"
 #include "harvest/headline.h"
-#include "harvest/page.h"
 #include "html/tokenizer.h"
 #include "html/tree_builder.h"
 #include "output/day_file.h"
@@ -102,9 +101,9 @@ std::vector<std::string> fresh_copies(benchmark::State& state,
   return copies;
 }
 
-const std::vector<Document>& parsed_corpus() {
-  static const std::vector<Document> documents = [] {
-    std::vector<Document> parsed;
+const std::vector<html::Document>& parsed_corpus() {
+  static const std::vector<html::Document> documents = [] {
+    std::vector<html::Document> parsed;
     for (const Page& page : corpus()) {
       parsed.push_back(parse_page(page.bytes));
     }
@@ -114,10 +113,10 @@ const std::vector<Document>& parsed_corpus() {
 }
 
 // What a run does with one page it has fetched, whichever role the page has.
-std::size_t harvest_page(const Document& document) {
+std::size_t harvest_page(const html::Document& document) {
   std::size_t pieces = 0;
-  for (const Element* block : headline_blocks(document)) {
-    benchmark::DoNotOptimize(read_headline(document, *block));
+  for (const html::Element block : headline_blocks(document)) {
+    benchmark::DoNotOptimize(read_headline(document, block));
     ++pieces;
   }
   const html::TextContents paragraphs = article_paragraphs(document);
@@ -149,7 +148,7 @@ void BM_ParsePage(benchmark::State& state) {
   const std::vector<std::string> pages = corpus_bytes();
   for ([[maybe_unused]] auto _ : state) {
     for (std::string& page : fresh_copies(state, pages)) {
-      const Document document = parse_page(std::move(page));
+      const html::Document document = parse_page(std::move(page));
       benchmark::DoNotOptimize(&document.root());
     }
   }
@@ -218,9 +217,9 @@ void BM_Tokenize(benchmark::State& state) {
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 
 void BM_FindBlocks(benchmark::State& state) {
-  const std::vector<Document>& documents = parsed_corpus();
+  const std::vector<html::Document>& documents = parsed_corpus();
   for ([[maybe_unused]] auto _ : state) {
-    for (const Document& document : documents) {
+    for (const html::Document& document : documents) {
       benchmark::DoNotOptimize(headline_blocks(document));
     }
   }
@@ -229,9 +228,9 @@ void BM_FindBlocks(benchmark::State& state) {
 BENCHMARK(BM_FindBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_ParagraphTexts(benchmark::State& state) {
-  const std::vector<Document>& documents = parsed_corpus();
+  const std::vector<html::Document>& documents = parsed_corpus();
   for ([[maybe_unused]] auto _ : state) {
-    for (const Document& document : documents) {
+    for (const html::Document& document : documents) {
       benchmark::DoNotOptimize(article_paragraphs(document).size());
     }
   }
@@ -299,7 +298,7 @@ void BM_TreeBytes(benchmark::State& state) {
     tree = 0;
     worst = 0;
     for (const std::string& page : pages) {
-      const Document document = parse_page(page);
+      const html::Document document = parse_page(page);
       tree += document.arena().used();
       worst = std::max(
           worst, static_cast<double>(document.arena().used()) / static_cast<double>(page.size()));
@@ -486,10 +485,11 @@ const std::vector<Record>& records() {
     };
     std::vector<Record> out;
     for (std::size_t i = 0; i < corpus().size(); ++i) {
-      const Document& document = parsed_corpus()[i];
+      const html::Document& document = parsed_corpus()[i];
       Record record;
-      if (const Element* title = html::first_element(document, document.root(), "title")) {
-        record.heading = latin1_safe(html::text_content(*title));
+      if (const std::optional<html::Element> title =
+              html::first_element(document, document.root(), "title")) {
+        record.heading = latin1_safe(html::text_content(title->node()));
       }
       record.link = latin1_safe("https://a.example/" + corpus()[i].name);
       const html::TextContents paragraphs = article_paragraphs(document);

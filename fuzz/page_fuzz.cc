@@ -13,7 +13,6 @@
 #include "common/error.h"
 #include "encoding/encoding.h"
 #include "harvest/headline.h"
-#include "harvest/page.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ void check(bool holds) {
 // ways, and every string the tree holds is UTF-8. Template contents, which
 // hang outside the tree, are checked as trees of their own. Iterative, as a
 // page may nest deep.
-void check_tree(const Document& document, const html::Node& root) {
+void check_tree(const html::Document& document, const html::Node& root) {
   std::vector<const html::Node*> pending{&root};
   while (!pending.empty()) {
     const html::Node& node = *pending.back();
@@ -163,11 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     __builtin_trap();
   }
   try {
-    const Document page = parse_page(std::move(text));
+    const html::Document page = parse_page(std::move(text));
     check_tree(page, page.root());
     std::size_t bytes = 0;
-    for (const Element* block : headline_blocks(page)) {
-      const Headline headline = read_headline(page, *block);
+    for (const html::Element block : headline_blocks(page)) {
+      const Headline headline = read_headline(page, block);
       bytes += headline.heading.size() + headline.link.value_or("").size();
     }
     const html::TextContents paragraphs = article_paragraphs(page);

@@ -1,5 +1,9 @@
 #include "harvest/headline.h"
 
+#include <utility>
+
+#include "html/tree_builder.h"
+
 namespace {
 
 constexpr std::string_view block_element = "div";
@@ -10,18 +14,21 @@ constexpr std::string_view paragraph_element = "p";
 
 }  // namespace
 
-std::vector<const Element*> headline_blocks(const Document& front_page) {
+html::Document parse_page(Text page) { return html::parse_document(std::move(page)); }
+
+std::vector<html::Element> headline_blocks(const html::Document& front_page) {
   return html::find_elements(front_page, front_page.root(), block_element, block_class);
 }
 
-Headline read_headline(const Document& front_page, const Element& block) {
-  Headline headline{html::text_content(block), std::nullopt};
-  if (const Element* link = html::first_element(front_page, block, link_element)) {
-    headline.link = html::attribute(*link, link_attribute);
+Headline read_headline(const html::Document& front_page, html::Element block) {
+  Headline headline{html::text_content(block.node()), std::nullopt};
+  if (const std::optional<html::Element> link =
+          html::first_element(front_page, block.node(), link_element)) {
+    headline.link = html::attribute(link->node(), link_attribute);
   }
   return headline;
 }
 
-html::TextContents article_paragraphs(const Document& article) {
+html::TextContents article_paragraphs(const html::Document& article) {
   return {article, article.root(), paragraph_element};
 }

@@ -5,14 +5,19 @@
 #include <vector>
 
 #include "common/text.h"
-#include "harvest/page.h"
+#include "html/document.h"
 
 // What the run reads of the pages it fetches, in one place for the run, its
 // tests, the fuzz target and the benchmarks.
 
+// The tree of a fetched page, built from any text, however malformed, as a
+// browser builds it. Fails on a page whose tree would take more memory than
+// the parser's budget.
+html::Document parse_page(Text page);
+
 // The headline blocks of a front page (every div whose class holds the token
 // cont_thumb, nested ones too), in document order.
-std::vector<const Element*> headline_blocks(const Document& front_page);
+std::vector<html::Element> headline_blocks(const html::Document& front_page);
 
 // What a headline block holds. The link views the front page's tree.
 struct Headline {
@@ -21,7 +26,7 @@ struct Headline {
                                          // the block has no link or that link has no href
 };
 
-Headline read_headline(const Document& front_page, const Element& block);
+Headline read_headline(const html::Document& front_page, html::Element block);
 
 // The text of every paragraph of an article, in document order.
-html::TextContents article_paragraphs(const Document& article);
+html::TextContents article_paragraphs(const html::Document& article);

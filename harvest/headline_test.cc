@@ -8,16 +8,16 @@
 namespace {
 
 std::vector<Text> headings(const std::string& html) {
-  const Document page = parse_page(html);
+  const html::Document page = parse_page(html);
   std::vector<Text> texts;
-  for (const Element* block : headline_blocks(page)) {
-    texts.push_back(read_headline(page, *block).heading);
+  for (const html::Element block : headline_blocks(page)) {
+    texts.push_back(read_headline(page, block).heading);
   }
   return texts;
 }
 
 std::vector<std::string> paragraphs_of(const std::string& html) {
-  const Document page = parse_page(html);
+  const html::Document page = parse_page(html);
   const html::TextContents paragraphs = article_paragraphs(page);
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
@@ -101,10 +101,10 @@ TEST(HeadlineLink, IsTheHrefOfTheFirstLink) {
       {"<div class='cont_thumb'>no link</div>", std::nullopt},
   };
   for (const auto& c : cases) {
-    const Document page = parse_page(c.html);
-    const std::vector<const Element*> blocks = headline_blocks(page);
+    const html::Document page = parse_page(c.html);
+    const std::vector<html::Element> blocks = headline_blocks(page);
     ASSERT_EQ(blocks.size(), 1U) << c.html;
-    EXPECT_EQ(read_headline(page, *blocks[0]).link, c.href) << c.html;
+    EXPECT_EQ(read_headline(page, blocks[0]).link, c.href) << c.html;
   }
 }
 
@@ -138,7 +138,7 @@ TEST(ArticleParagraphs, AreEveryParagraphInDocumentOrder) {
 // The tree points into the document's text; moving documents around, as a
 // vector does when it grows, must not move that text, however short.
 TEST(Document, MovingItKeepsItsTreeValid) {
-  std::vector<Document> pages;
+  std::vector<html::Document> pages;
   for (int i = 0; i < 20; ++i) {
     // NOLINTNEXTLINE(performance-inefficient-vector-operation): the moves are the point
     pages.push_back(parse_page("<p>" + std::to_string(i) + "</p>"));

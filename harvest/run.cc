@@ -8,7 +8,6 @@
 #include "harvest/fetch.h"
 #include "harvest/headline.h"
 #include "harvest/interrupt.h"
-#include "harvest/page.h"
 #include "harvest/progress.h"
 #include "output/day_file.h"
 
@@ -22,7 +21,7 @@ Error interrupted(const std::string& what) {
   return Error(std::string("interrupted by SIG") + sigabbrev_np(signal) + what, 128 + signal);
 }
 
-Document read_front_page(Fetcher& fetcher, Progress& progress) {
+html::Document read_front_page(Fetcher& fetcher, Progress& progress) {
   Text page;
   try {
     progress.fetching_front_page(url);
@@ -36,8 +35,8 @@ Document read_front_page(Fetcher& fetcher, Progress& progress) {
   return parse_page(std::move(page));
 }
 
-void record_block(const Document& front_page, const Element& block, DayFile& file, Fetcher& fetcher,
-                  Progress& progress, std::size_t done, std::size_t blocks) {
+void record_block(const html::Document& front_page, html::Element block, DayFile& file,
+                  Fetcher& fetcher, Progress& progress, std::size_t done, std::size_t blocks) {
   const Headline headline = read_headline(front_page, block);
   file.append_heading(headline.heading);
   if (!headline.link) {
@@ -46,7 +45,7 @@ void record_block(const Document& front_page, const Element& block, DayFile& fil
   const Text link(*headline.link);
   file.append_link(link);
   progress.fetching(done, blocks, link);
-  const Document article = parse_page(fetcher.fetch_page(link, &progress));
+  const html::Document article = parse_page(fetcher.fetch_page(link, &progress));
   const html::TextContents paragraphs = article_paragraphs(article);
   for (std::size_t i = 0; i < paragraphs.size(); ++i) {
     file.append_paragraph(paragraphs[i]);
@@ -62,11 +61,11 @@ void run_harvest() {
   {
     // Gone, and the line cleared, before any diagnostic is printed.
     Progress progress;
-    const Document front_page = read_front_page(fetcher, progress);
-    const std::vector<const Element*> blocks = headline_blocks(front_page);
+    const html::Document front_page = read_front_page(fetcher, progress);
+    const std::vector<html::Element> blocks = headline_blocks(front_page);
     for (std::size_t i = 0; i < blocks.size() && interrupting_signal() == 0; ++i) {
       try {
-        record_block(front_page, *blocks[i], file, fetcher, progress, i, blocks.size());
+        record_block(front_page, blocks[i], file, fetcher, progress, i, blocks.size());
       } catch (...) {
         // A failed block costs its own remaining lines and nothing else.
       }

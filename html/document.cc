@@ -142,16 +142,16 @@ bool is_element(const Node& node, Tag tag) {
 
 }  // namespace
 
-std::vector<const Node*> find_elements(const Document& document, const Node& from,
-                                       std::string_view name, std::string_view class_token) {
-  std::vector<const Node*> found;
+std::vector<Element> find_elements(const Document& document, const Node& from,
+                                   std::string_view name, std::string_view class_token) {
+  std::vector<Element> found;
   const std::optional<Tag> tag = document.find_tag(name);
   if (!tag) {
     return found;
   }
   auto enter = [&](const Node& node) {
     if (is_element(node, *tag) && (class_token.empty() || has_class_token(node, class_token))) {
-      found.push_back(&node);
+      found.push_back(Element(node));
     }
     return Walk::go_on;
   };
@@ -159,20 +159,21 @@ std::vector<const Node*> find_elements(const Document& document, const Node& fro
   return found;
 }
 
-const Node* first_element(const Document& document, const Node& element, std::string_view name) {
+std::optional<Element> first_element(const Document& document, const Node& from,
+                                     std::string_view name) {
   const std::optional<Tag> tag = document.find_tag(name);
   if (!tag) {
-    return nullptr;
+    return std::nullopt;
   }
-  const Node* found = nullptr;
+  std::optional<Element> found;
   auto enter = [&](const Node& node) {
     if (is_element(node, *tag)) {
-      found = &node;
+      found = Element(node);
       return Walk::stop;
     }
     return Walk::go_on;
   };
-  walk(element, enter, ignore);
+  walk(from, enter, ignore);
   return found;
 }
 

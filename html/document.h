@@ -117,13 +117,32 @@ class Document {
   QuirksMode quirks_mode_ = QuirksMode::no_quirks;
 };
 
+// An element of the tree: a node that is an element, so that a text or a
+// comment can't stand where an element is meant. As cheap as a pointer;
+// valid while its document lives.
+class Element {
+ public:
+  const Node& node() const { return *node_; }
+
+ private:
+  explicit Element(const Node& node) : node_(&node) {}
+  // The queries that find elements are the ones that make them.
+  friend std::vector<Element> find_elements(const Document& document, const Node& from,
+                                            std::string_view name, std::string_view class_token);
+  friend std::optional<Element> first_element(const Document& document, const Node& from,
+                                              std::string_view name);
+
+  const Node* node_;
+};
+
 // Every element below `from` named `name` (and whose class attribute holds
 // `class_token`, when one is given), in document order.
-std::vector<const Node*> find_elements(const Document& document, const Node& from,
-                                       std::string_view name, std::string_view class_token = {});
+std::vector<Element> find_elements(const Document& document, const Node& from,
+                                   std::string_view name, std::string_view class_token = {});
 
-// The first element named `name` below `element`, in document order.
-const Node* first_element(const Document& document, const Node& element, std::string_view name);
+// The first element named `name` below `from`, in document order.
+std::optional<Element> first_element(const Document& document, const Node& from,
+                                     std::string_view name);
 
 // The value of an attribute without a namespace, or none when the element lacks it.
 std::optional<std::string_view> attribute(const Node& element, std::string_view name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,11 @@
 namespace html {
 namespace {
 
-std::vector<std::string> texts_of(const std::vector<const Node*>& elements) {
+std::vector<std::string> texts_of(const std::vector<Element>& elements) {
   std::vector<std::string> texts;
   texts.reserve(elements.size());
-  for (const Node* element : elements) {
-    texts.push_back(text_content(*element));
+  for (const Element element : elements) {
+    texts.push_back(text_content(element.node()));
   }
   return texts;
 }
@@ -50,7 +51,7 @@ TEST(FindElements, InDocumentOrderAndNested) {
   const Document document = parse_document(
       "<div class=k>1<div class=k>2</div></div><p><div>3</div><div class='k'>4</div>"
       "<svg><div class=k>5</div></svg><custom-el class=k>6</custom-el>");
-  const std::vector<const Node*> found = find_elements(document, document.root(), "div", "k");
+  const std::vector<Element> found = find_elements(document, document.root(), "div", "k");
   EXPECT_EQ(texts_of(found), (std::vector<std::string>{"12", "2", "4", "5"}));
   EXPECT_EQ(find_elements(document, document.root(), "div").size(), 5u);
   EXPECT_EQ(texts_of(find_elements(document, document.root(), "custom-el", "k")),
@@ -62,33 +63,32 @@ TEST(FirstElement, SearchesOnlyBelowTheElement) {
   const Document document = parse_document(
       "<a href=outside>o</a><div class=k><span><a href=first>f</a></span><a href=second>s</a>"
       "</div><div class=k>no link</div>");
-  const std::vector<const Node*> blocks = find_elements(document, document.root(), "div", "k");
+  const std::vector<Element> blocks = find_elements(document, document.root(), "div", "k");
   ASSERT_EQ(blocks.size(), 2u);
-  const Node* link = first_element(document, *blocks[0], "a");
-  ASSERT_NE(link, nullptr);
-  EXPECT_EQ(attribute(*link, "href"), "first");
-  EXPECT_EQ(first_element(document, *blocks[1], "a"), nullptr);
+  const std::optional<Element> link = first_element(document, blocks[0].node(), "a");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(attribute(link->node(), "href"), "first");
+  EXPECT_FALSE(first_element(document, blocks[1].node(), "a"));
 }
 
 TEST(Attribute, TellsAbsentFromEmptyAndSkipsNamespacedOnes) {
   const Document document =
       parse_document("<a href title=''>x</a><a>y</a><svg><a xlink:href=z>z</a></svg>");
-  const std::vector<const Node*> links = find_elements(document, document.root(), "a");
+  const std::vector<Element> links = find_elements(document, document.root(), "a");
   ASSERT_EQ(links.size(), 2u);  // the SVG one is not an HTML a
-  EXPECT_EQ(attribute(*links[0], "href"), "");
-  EXPECT_EQ(attribute(*links[0], "title"), "");
-  EXPECT_EQ(attribute(*links[1], "href"), std::nullopt);
-  const Node* svg = first_element(document, document.root(), "svg");
-  ASSERT_EQ(svg, nullptr);  // svg is not an HTML element either
+  EXPECT_EQ(attribute(links[0].node(), "href"), "");
+  EXPECT_EQ(attribute(links[0].node(), "title"), "");
+  EXPECT_EQ(attribute(links[1].node(), "href"), std::nullopt);
+  ASSERT_FALSE(first_element(document, document.root(), "svg"));  // not an HTML element either
 }
 
 TEST(TextContent, JoinsEveryTextBelowExceptTemplateContents) {
   const Document document = parse_document(
       "<div id=d> a <b>b&amp;</b>\n<script>s()</script><style>p{}</style>"
       "<template>hidden</template><!--no-->c </div>");
-  const std::vector<const Node*> divs = find_elements(document, document.root(), "div");
+  const std::vector<Element> divs = find_elements(document, document.root(), "div");
   ASSERT_EQ(divs.size(), 1u);
-  EXPECT_EQ(text_content(*divs[0]), " a b&\ns()p{}c ");
+  EXPECT_EQ(text_content(divs[0].node()), " a b&\ns()p{}c ");
 }
 
 TEST(TextContents, GathersEveryParagraphInOneWalkNestedOnesIncluded) {
@@ -104,13 +104,13 @@ TEST(TextContents, GathersEveryParagraphInOneWalkNestedOnesIncluded) {
 
 TEST(Document, TextViewsPointIntoThePageAndSurviveAMove) {
   Document document = parse_document("<p>short</p>");  // small enough for the string's own buffer
-  const Node* p = first_element(document, document.root(), "p");
-  ASSERT_NE(p, nullptr);
-  const std::string_view text = p->first_child->text();
+  const std::optional<Element> p = first_element(document, document.root(), "p");
+  ASSERT_TRUE(p);
+  const std::string_view text = p->node().first_child->text();
   const std::string_view page = document.page();
   EXPECT_TRUE(text.data() >= page.data() && text.data() + text.size() <= page.data() + page.size());
   const Document moved = std::move(document);
-  EXPECT_EQ(text_content(*first_element(moved, moved.root(), "p")), "short");
+  EXPECT_EQ(text_content(first_element(moved, moved.root(), "p")->node()), "short");
 }
 
 TEST(Document, AdjacentTextBecomesOneNode) {
@@ -146,14 +146,14 @@ TEST(Document, ElementsDeeperThanTheCapAttachAtIt) {
   }
   const Document document = parse_document(page + "<p>after");
   std::size_t deepest = 0;
-  const Node* p = first_element(document, document.root(), "p");
-  ASSERT_NE(p, nullptr);
-  for (const Node* node = p; node != nullptr; node = node->parent) {
+  const std::optional<Element> p = first_element(document, document.root(), "p");
+  ASSERT_TRUE(p);
+  for (const Node* node = &p->node(); node != nullptr; node = node->parent) {
     ++deepest;
   }
   // document, html, body, 510 divs, then the p: every element past the cap is a sibling.
   EXPECT_EQ(deepest, 514u);
-  EXPECT_EQ(text_content(*p), "after");
+  EXPECT_EQ(text_content(p->node()), "after");
   EXPECT_EQ(find_elements(document, document.root(), "div").size(), 600u);
 }
 
