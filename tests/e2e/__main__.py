@@ -27,7 +27,8 @@ REPO = namespace.PROJECT
 
 
 def parse_args():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(prog=f"python3 -m {__spec__.parent}",
+                                     description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=str(REPO / "build" / "harvest"))
     parser.add_argument("--corpus", default=None,
                         help="folder of real article pages (default: ../shared/corpus/articles "
