@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/error.h"
 #include "encoding/encoding.h"
 #include "harvest/headline.h"
 
@@ -176,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bytes == static_cast<std::size_t>(-1)) {
       __builtin_trap();  // keeps the results from being optimised away
     }
-  } catch (const Error&) {
+  } catch (const html::BudgetExceeded&) {
     // A page past its tree's memory budget is a failed page, not a fault.
   }
   return 0;

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "common/text.h"
+#include "html/budget_exceeded.h"
 #include "html/document.h"
 
 // What the run reads of the pages it fetches, in one place for the run, its
 // tests, the fuzz target and the benchmarks.
 
 // The tree of a fetched page, built from any text, however malformed, as a
-// browser builds it. Fails on a page whose tree would take more memory than
-// the parser's budget.
+// browser builds it. Throws html::BudgetExceeded on a page whose tree would
+// take more memory than the parser's budget.
 html::Document parse_page(Text page);
 
 // The headline blocks of a front page (every div whose class holds the token

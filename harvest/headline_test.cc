@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
+
 namespace {
 
 std::vector<Text> headings(const std::string& html) {
@@ -148,6 +150,31 @@ TEST(Document, MovingItKeepsItsTreeValid) {
     ASSERT_EQ(paragraphs.size(), 1U);
     EXPECT_EQ(paragraphs[0], std::to_string(i));
   }
+}
+
+// A page past the parser's memory budget is refused with the parser's own
+// error: an Error, so the run fails that page's block (or, on the front page,
+// the run) as it does an unreachable page.
+TEST(ParsePage, RefusesAPageOverTheParsersBudgetWithItsOwnError) {
+  // Every paragraph reopens every earlier b, so the tree grows with the
+  // square of the page: these 70 KB would take more than 128 MiB.
+  std::string page;
+  for (int i = 0; i < 3000; ++i) {
+    page += "<p><b id=" + std::to_string(i) + ">x</p>";
+  }
+  try {
+    parse_page(page);
+    FAIL() << "parsed";
+  } catch (const Error& error) {
+    EXPECT_NE(dynamic_cast<const html::BudgetExceeded*>(&error), nullptr) << error.what();
+    EXPECT_EQ(error.exit_status(), 1);
+  }
+  // The same page with each b closed is a small tree.
+  std::string closed;
+  for (int i = 0; i < 3000; ++i) {
+    closed += "<p><b id=" + std::to_string(i) + ">x</b></p>";
+  }
+  EXPECT_EQ(article_paragraphs(parse_page(closed)).size(), 3000U);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "common/error.h"
+#include "html/budget_exceeded.h"
 
 namespace html {
 namespace {
@@ -24,7 +24,8 @@ void Arena::Free::operator()(std::byte* block) const { std::free(block); }
 
 void Arena::charge(std::size_t size) const {
   if (size > budget_ - used_ - bookkeeping_.held) {
-    throw Error("the page's tree would take more than " + std::to_string(budget_ >> 20) + " MiB");
+    throw BudgetExceeded("the page's tree would take more than " + std::to_string(budget_ >> 20) +
+                         " MiB");
   }
 }
 

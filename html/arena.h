@@ -9,7 +9,7 @@
 // The memory a document's tree lives in: blocks handed out one after the
 // other and freed all together with the arena. It counts what it hands out,
 // and what the parser's own structures hold meanwhile, against one budget and
-// refuses (Error) past it, so that a hostile page fails its parse instead of
+// refuses (BudgetExceeded) past it, so that a hostile page fails its parse instead of
 // the machine.
 namespace html {
 
@@ -22,7 +22,7 @@ class Arena {
   ~Arena() = default;
 
   // `size` bytes aligned for any object of the tree (none needs more than a
-  // pointer's alignment); throws Error past the budget.
+  // pointer's alignment); throws BudgetExceeded past the budget.
   void* allocate(std::size_t size);
 
   template <typename T>
@@ -44,7 +44,7 @@ class Arena {
 
   // Memory for the parser's structures that grow with the page (freed one
   // by one, unlike the tree's): pooled over the default resource and charged
-  // to the budget while held; allocating past the budget throws Error.
+  // to the budget while held; allocating past the budget throws BudgetExceeded.
   std::pmr::memory_resource* bookkeeping() { return &pool_; }
 
   // Bytes of the tree handed out so far.
@@ -71,7 +71,7 @@ class Arena {
     std::pmr::memory_resource* upstream_ = std::pmr::get_default_resource();
   };
 
-  // Throws Error unless `size` more bytes fit the budget.
+  // Throws BudgetExceeded unless `size` more bytes fit the budget.
   void charge(std::size_t size) const;
 
   struct Free {

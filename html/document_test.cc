@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/error.h"
 #include "html/tree_builder.h"
 #include "html/tree_printer.h"
 
@@ -165,7 +164,7 @@ TEST(Document, RefusesATreeOverItsBudget) {
   try {
     parse_document(page, 1 << 20);
     FAIL() << "parsed";
-  } catch (const Error& error) {
+  } catch (const BudgetExceeded& error) {
     EXPECT_STREQ(error.what(), "the page's tree would take more than 1 MiB");
   }
   EXPECT_NO_THROW(parse_document(page, 4 << 20));
@@ -184,7 +183,7 @@ TEST(Document, TheBudgetCoversTheParsersBookkeepingToo) {
   ASSERT_EQ(parse_document(open).arena().used(), tree);
   const std::size_t budget = tree + std::size_t{160} * 1024;
   EXPECT_NO_THROW(parse_document(closed, budget));
-  EXPECT_THROW(parse_document(open, budget), Error);
+  EXPECT_THROW(parse_document(open, budget), BudgetExceeded);
 }
 
 TEST(Document, MovingOneOntoAnotherKeepsItsNames) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "html/budget_exceeded.h"
 #include "html/document.h"
 
 namespace html {
@@ -15,7 +16,7 @@ std::size_t tree_budget(std::size_t page_size);
 
 // Builds the tree of any page, however malformed, as the HTML standard's tree
 // construction does with scripting disabled. `page` must be valid UTF-8.
-// Throws Error when the tree would take more than `budget` bytes.
+// Throws BudgetExceeded when the tree would take more than `budget` bytes.
 Document parse_document(Text page, std::size_t budget);
 inline Document parse_document(Text page) {
   const std::size_t budget = tree_budget(page.size());
