@@ -158,6 +158,7 @@ bool is_special_html(Tag tag) {
     case T::script:
     case T::search:
     case T::section:
+    case T::select:
     case T::source:
     case T::style:
     case T::summary:
@@ -192,6 +193,7 @@ bool is_scope_boundary_html(Tag tag) {
     case T::th:
     case T::marquee:
     case T::object:
+    case T::select:
     case T::template_:
       return true;
     default:
