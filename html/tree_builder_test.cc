@@ -396,5 +396,35 @@ TEST(OpenSelect, BoundsScopeAndIsSpecial) {
   }
 }
 
+// In a template, the column group mode takes characters one at a time: each
+// whitespace character is inserted, every other one ignored, and the mode
+// stays (the current node is the template, not a colgroup).
+TEST(ColumnGroupInTemplate, KeepsEveryWhitespaceCharacter) {
+  const PageCase cases[] = {
+      {"<template><col>a b\tc</template>",
+       "|     <template>\n|       content\n|         <col>\n|         \" \t\"\n"},
+      {"<template><col>x y<col>\n</template>",
+       "|     <template>\n|       content\n|         <col>\n|         \" \"\n|         <col>\n"
+       "|         \"\n\"\n"},
+      {"<template><col>&amp; &#32;z</template>",
+       "|     <template>\n|       content\n|         <col>\n|         \"  \"\n"},
+      {"<template><col>\xE2\x80\x83x</template>",  // an em space is no whitespace here
+       "|     <template>\n|       content\n|         <col>\n"},
+      {std::string("<template><col>\0 </template>", 28),
+       "|     <template>\n|       content\n|         <col>\n|         \" \"\n"},
+  };
+  constexpr std::string_view head = "| <html>\n|   <head>\n";
+  for (const PageCase& c : cases) {
+    EXPECT_EQ(print_tree(parse_document(c.html)), std::string(head) + c.body + "|   <body>\n")
+        << c.html;
+  }
+}
+
+// A fragment in a colgroup: the current node is the root, not a colgroup.
+TEST(ColumnGroupInTemplate, AndInAColgroupFragment) {
+  EXPECT_EQ(print_tree(parse_fragment("a b<col>c\td", "colgroup", Namespace::html)),
+            "| \" \"\n| <col>\n| \"\t\"\n");
+}
+
 }  // namespace
 }  // namespace html
