@@ -1815,7 +1815,6 @@ class TreeBuilder {
         data->name = keep(token.data);
         data->public_id = keep(token.public_id);
         data->system_id = keep(token.system_id);
-        data->has_ids = token.has_public_id || token.has_system_id;
         doctype->payload.doctype = data;
         link({&doc_.root(), nullptr}, doctype);
         doc_.set_quirks_mode(quirks_mode_of(token));
