@@ -156,11 +156,11 @@ TEST(Document, MovingItKeepsItsTreeValid) {
 // error: an Error, so the run fails that page's block (or, on the front page,
 // the run) as it does an unreachable page.
 TEST(ParsePage, RefusesAPageOverTheParsersBudgetWithItsOwnError) {
-  // Every paragraph reopens every earlier b, so the tree grows with the
-  // square of the page: these 70 KB would take more than 128 MiB.
+  // A text and a comment every 8 bytes make two nodes of 64 bytes: a tree 16
+  // times the page, past the budget of 8 times (and past its floor of 128 MiB).
   std::string page;
-  for (int i = 0; i < 3000; ++i) {
-    page += "<p><b id=" + std::to_string(i) + ">x</p>";
+  while (page.size() < (std::size_t{9} << 20)) {
+    page += "a<!---->";
   }
   try {
     parse_page(page);
@@ -169,12 +169,8 @@ TEST(ParsePage, RefusesAPageOverTheParsersBudgetWithItsOwnError) {
     EXPECT_NE(dynamic_cast<const html::BudgetExceeded*>(&error), nullptr) << error.what();
     EXPECT_EQ(error.exit_status(), 1);
   }
-  // The same page with each b closed is a small tree.
-  std::string closed;
-  for (int i = 0; i < 3000; ++i) {
-    closed += "<p><b id=" + std::to_string(i) + ">x</b></p>";
-  }
-  EXPECT_EQ(article_paragraphs(parse_page(closed)).size(), 3000U);
+  // As many bytes of text alone are one text node.
+  EXPECT_NO_THROW(parse_page(std::string(page.size(), 'a')));
 }
 
 }  // namespace
