@@ -1,0 +1,24 @@
+# Writes the systemd units while installing, so that their ExecStart names
+# the binary where this install puts it: under the prefix the install uses
+# (`cmake --install --prefix`, CPack's /usr), which need not be the one the
+# build was configured with. DESTDIR only stages the files: the units name
+# the place they will have once the staged tree is copied to /.
+#
+# Run from cmake_install.cmake (install.cmake sets the harvest_* variables
+# before it), where CMAKE_INSTALL_PREFIX is the install's own prefix.
+cmake_path(ABSOLUTE_PATH harvest_bindir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+           OUTPUT_VARIABLE HARVEST_BINDIR)
+
+foreach(manager IN ITEMS system user)
+  file(READ "${harvest_packaging}/${manager}/harvest.service.in" unit)
+  string(CONFIGURE "${unit}" unit @ONLY)
+  # Staged in the build folder for file(INSTALL), which adds DESTDIR and
+  # lists the file in install_manifest.txt. Removed first: an install as
+  # another user (root, into /usr/local) may have left it there.
+  set(staged "${harvest_staged}/${manager}/harvest.service")
+  file(REMOVE "${staged}")
+  file(WRITE "${staged}" "${unit}")
+  cmake_path(ABSOLUTE_PATH harvest_${manager}_dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
+             OUTPUT_VARIABLE destination)
+  file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${staged}")
+endforeach()
