@@ -39,10 +39,9 @@ def parse_args():
 def inside(binary, into):
     """The portal up, one run of harvest with its standard error on this
     terminal (where it shows its progress line), and what it wrote."""
-    quiet = SilentPeer(pages.QUIET_IP, 443)
     with Portal(pages.served(), [], pages.HOSTS) as portal:
         portal.nginx.set_front(pages.front_page())
-        quiet.start()
+        quiet = SilentPeer(pages.QUIET_IP, 443).start()
         try:
             print(f"demo: https://news.example/ shows {len(pages.BLOCKS)} headline blocks, served "
                   "on loopback in a namespace of its own; quiet.example, which one links to, "
@@ -55,7 +54,7 @@ def inside(binary, into):
             quiet.stop()
     if result.returncode != 0 or result.day_file is None:
         print(f"demo: harvest exited with status {result.returncode} after "
-              f"{result.duration:.1f} s, and no day's file", flush=True)
+              f"{result.duration:.1f} s", file=sys.stderr)
         return result.returncode or 1
     show(result)
     return 0
