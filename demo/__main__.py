@@ -43,9 +43,9 @@ def inside(binary, into):
         portal.nginx.set_front(pages.front_page())
         quiet = SilentPeer(pages.QUIET_IP, 443).start()
         try:
-            print(f"demo: https://news.example/ shows {len(pages.BLOCKS)} headline blocks, served "
-                  "on loopback in a namespace of its own; quiet.example, which one links to, "
-                  "takes connections and never answers", flush=True)
+            print(f"demo: https://news.example/ and its {len(pages.BLOCKS)} headline blocks, "
+                  "served on loopback\n  in a namespace of its own; quiet.example, which one "
+                  "links to, never answers", flush=True)
             # The day's file is named after the local date, as for any run.
             result = Harvest(portal, binary).run(
                 into, env={"TZ": os.environ.get("TZ")}, stderr=Stderr.INHERITED,
@@ -64,8 +64,8 @@ def show(result):
     lines = result.content().decode("utf-8", "replace").splitlines()
     print(f"demo: harvest exited with status 0 after {result.duration:.1f} s; the day's file is\n"
           f"  {result.day_file}\n"
-          "demo: its first lines (for each headline block its heading, its link, and the "
-          "paragraphs of the page it links to, run together; the next heading follows them):")
+          "demo: its first lines, a record per headline block: heading, link, and the\n"
+          "  paragraphs of the linked page run together (the next heading follows them):")
     for line in lines[:SHOWN_LINES]:
         print(f"    {line}")
     if len(lines) > SHOWN_LINES:
