@@ -36,7 +36,7 @@ install(CODE "
   set(harvest_system_dir [[${HARVEST_SYSTEMD_SYSTEM_DIR}]])
   set(harvest_user_dir [[${HARVEST_SYSTEMD_USER_DIR}]])
   set(harvest_packaging [[${packaging}]])
-  set(harvest_staged [[${staged}/installed]])
+  set(harvest_staged [[${staged}]])
   include([[${packaging}/units.cmake]])")
 install(FILES ${packaging}/copyright ${staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -12,13 +12,16 @@ cmake_path(ABSOLUTE_PATH harvest_bindir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
 foreach(manager IN ITEMS system user)
   file(READ "${harvest_packaging}/${manager}/harvest.service.in" unit)
   string(CONFIGURE "${unit}" unit @ONLY)
-  # Staged in the build folder for file(INSTALL), which adds DESTDIR and
-  # lists the file in install_manifest.txt. Removed first: an install as
-  # another user (root, into /usr/local) may have left it there.
-  set(staged "${harvest_staged}/${manager}/harvest.service")
-  file(REMOVE "${staged}")
+  # Staged in the build folder for file(INSTALL), which adds DESTDIR, sets
+  # the permissions and lists the file in install_manifest.txt. A name of its
+  # own, removed afterwards, so that installs by different users from one
+  # build folder (root into /usr/local, then a user into ~/.local) leave
+  # each other nothing they can't replace.
+  string(RANDOM LENGTH 12 tag)
+  set(staged "${harvest_staged}/harvest.service.${tag}")
   file(WRITE "${staged}" "${unit}")
   cmake_path(ABSOLUTE_PATH harvest_${manager}_dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}"
              OUTPUT_VARIABLE destination)
-  file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${staged}")
+  file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${staged}" RENAME harvest.service)
+  file(REMOVE "${staged}")
 endforeach()
