@@ -395,7 +395,7 @@ void BM_Decode(benchmark::State& state, const char* codeset, std::string_view co
   const std::vector<std::string>& bodies = corpus_in(codeset, share);
   for ([[maybe_unused]] auto _ : state) {
     for (std::string& body : fresh_copies(state, bodies)) {
-      benchmark::DoNotOptimize(decode_body(std::move(body), content_type));
+      benchmark::DoNotOptimize(encoding::decode_body(std::move(body), content_type));
     }
   }
   const std::size_t bytes = total_size(bodies);

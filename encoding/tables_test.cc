@@ -15,6 +15,7 @@
 
 #include "encoding/encoding.h"
 
+namespace encoding {
 namespace {
 
 using Index = std::map<std::uint32_t, char32_t>;
@@ -68,7 +69,7 @@ std::string bytes(std::initializer_list<std::uint32_t> values) {
 }
 
 const Encoding& encoding(const char* label) {
-  const Encoding* found = encoding_for_label(label);
+  const Encoding* found = for_label(label);
   EXPECT_NE(found, nullptr) << label;
   return *found;
 }
@@ -119,7 +120,7 @@ void check_index(const Index& index, const Writer& writer,
 }
 
 TEST(Tables, SingleByteIndexes) {
-  for (const Encoding& e : encoding_data::encodings) {
+  for (const Encoding& e : data::encodings) {
     if (e.decoder != Decoder::single_byte) {
       continue;
     }
@@ -222,3 +223,4 @@ TEST(Tables, Big5) {
 }
 
 }  // namespace
+}  // namespace encoding

@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const char* content_type = content_types[data[0] % std::size(content_types)];
   std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  Text text = decode_body(std::move(body), content_type);
+  Text text = encoding::decode_body(std::move(body), content_type);
   if (!is_utf8(text)) {
     __builtin_trap();
   }
