@@ -44,6 +44,12 @@ inline void append(std::string& text, char32_t c) {
   text.append(bytes, encode(c, bytes));
 }
 
+inline std::string encoded(char32_t c) {
+  std::string text;
+  append(text, c);
+  return text;
+}
+
 // The sequence that starts at a byte: whether it is valid UTF-8, and its
 // length. For an invalid one the length is that of the longest prefix that
 // could have begun a valid sequence (at least one byte): the Encoding

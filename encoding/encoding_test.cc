@@ -4,13 +4,14 @@
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "encoding/tables.h"
+#include "tests/support/files.h"
 
 namespace encoding {
 namespace {
@@ -19,8 +20,8 @@ namespace {
 // escapes, and in each encoding its labels come before its name, so reading
 // the strings in order is enough.
 std::vector<std::pair<std::string, std::string>> labels_in_encodings_json() {
-  std::ifstream in(std::string(HARVEST_ENCODING_DATA) + "/encodings.json");
-  const std::string json{std::istreambuf_iterator<char>(in), {}};
+  const std::string json =
+      test_support::read_file(std::filesystem::path(HARVEST_ENCODING_DATA) / "encodings.json");
   std::vector<std::string> strings;
   for (std::size_t i = json.find('"'); i != std::string::npos; i = json.find('"', i + 1)) {
     const std::size_t end = json.find('"', i + 1);
