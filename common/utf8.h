@@ -15,33 +15,33 @@ inline constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 inline constexpr std::size_t max_length = 4;
 
 // Writes the UTF-8 form of `c`, a Unicode scalar value, at `out`, which has
-// room for max_length bytes; returns how many bytes it wrote.
-[[gnu::always_inline]] inline std::size_t encode(char32_t c, char* out) {
+// room for max_length bytes; returns the end of what it wrote.
+[[gnu::always_inline]] inline char* encode(char32_t c, char* out) {
   if (c < 0x80) {
     out[0] = static_cast<char>(c);
-    return 1;
+    return out + 1;
   }
   if (c < 0x800) {
     out[0] = static_cast<char>(0xC0 | (c >> 6));
     out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
+    return out + 2;
   }
   if (c < 0x10000) {
     out[0] = static_cast<char>(0xE0 | (c >> 12));
     out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
+    return out + 3;
   }
   out[0] = static_cast<char>(0xF0 | (c >> 18));
   out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
   out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
   out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
+  return out + 4;
 }
 
 inline void append(std::string& text, char32_t c) {
   char bytes[max_length];
-  text.append(bytes, encode(c, bytes));
+  text.append(bytes, encode(c, bytes) - bytes);
 }
 
 inline std::string encoded(char32_t c) {
@@ -60,7 +60,9 @@ struct Sequence {
   bool valid;
 };
 
-inline Sequence sequence_at(std::string_view s, std::size_t i) {
+// Out of line: inlined, it crowds the loops that scan ASCII around it, and
+// decoding valid UTF-8 gets slower.
+[[gnu::noinline]] inline Sequence sequence_at(std::string_view s, std::size_t i) {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
   const unsigned lead = byte(i);
   std::size_t needed = 0;

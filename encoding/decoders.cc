@@ -43,7 +43,7 @@ class Utf8Writer {
   }
 
   [[gnu::always_inline]] void code_point(char32_t c) {
-    next_ += utf8::encode(c, room(utf8::max_length));
+    next_ = utf8::encode(c, room(utf8::max_length));
   }
 
   void error() { code_point(utf8::replacement_code_point); }
@@ -163,17 +163,17 @@ char32_t index_code_point(const std::array<std::uint16_t, N>& index, std::size_t
 // shape, written once in decode_double_byte(): ASCII is itself; a byte that
 // is no lead is a character of its own or an error; a lead at the end is an
 // error; a lead and its trail make a character through the encoding's index,
-// or else an error after which an ASCII trail is decoded again. Each
-// encoding's rules are a struct of static functions:
+// or begin a longer sequence (gb18030's four bytes, EUC-JP's three), or else
+// are an error after which an ASCII trail is decoded again. Each encoding's
+// rules are a struct of static functions:
 //
 //   is_lead(lead)            whether a byte 0x80-0xFF starts a pair
 //   single(out, byte)        writes what a byte that is no lead stands for
 //   pair(out, lead, trail)   writes the pair's character(s), or returns false
-//   longer(out, bytes, i)    optional: a sequence of more than two bytes
-//                            that starts at `i` with a lead and a trail for
-//                            which starts_longer(lead, trail) holds; writes
-//                            it (or its errors) and returns where decoding
-//                            goes on
+//   longer(out, bytes, i)    optional: where a pair makes no character and
+//                            starts_longer(lead, trail) holds, the sequence
+//                            of more than two bytes at `i`; writes it (or
+//                            its error) and returns where decoding goes on
 template <typename Rules>
 concept HasLongerSequences = requires(Utf8Writer& out, std::string_view s, std::size_t i) {
   { Rules::starts_longer(0u, 0u) } -> std::same_as<bool>;
@@ -201,15 +201,15 @@ Text decode_double_byte(std::string_view bytes) {
       break;
     }
     const unsigned trail = byte_at(bytes, i + 1);
+    if (Rules::pair(out, lead, trail)) [[likely]] {
+      i += 2;
+      continue;
+    }
     if constexpr (HasLongerSequences<Rules>) {
       if (Rules::starts_longer(lead, trail)) {
         i = Rules::longer(out, bytes, i);
         continue;
       }
-    }
-    if (Rules::pair(out, lead, trail)) {
-      i += 2;
-      continue;
     }
     i = after_bad_trail(out, bytes, i);
   }
@@ -269,25 +269,24 @@ struct Gb18030 {
   // A four-byte code. Cut short by the end it is one error; broken by a
   // third or fourth byte out of range, only the first byte is.
   static std::size_t longer(Utf8Writer& out, std::string_view bytes, std::size_t i) {
-    const std::size_t n = bytes.size();
-    if (i + 2 == n) {
-      out.error();
-      return n;
+    struct Range {
+      unsigned low;
+      unsigned high;
+    };
+    constexpr Range third_and_fourth[] = {{0x81, 0xFE}, {0x30, 0x39}};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::size_t at = i + 2 + k;
+      if (at == bytes.size()) {
+        out.error();
+        return at;
+      }
+      if (!in_range(byte_at(bytes, at), third_and_fourth[k].low, third_and_fourth[k].high)) {
+        out.error();
+        return i + 1;
+      }
     }
     const unsigned third = byte_at(bytes, i + 2);
-    if (!in_range(third, 0x81, 0xFE)) {
-      out.error();
-      return i + 1;
-    }
-    if (i + 3 == n) {
-      out.error();
-      return n;
-    }
     const unsigned fourth = byte_at(bytes, i + 3);
-    if (!in_range(fourth, 0x30, 0x39)) {
-      out.error();
-      return i + 1;
-    }
     const std::uint32_t pointer = ((byte_at(bytes, i) - 0x81) * (10 * 126 * 10)) +
                                   ((byte_at(bytes, i + 1) - 0x30) * (10 * 126)) +
                                   ((third - 0x81) * 10) + fourth - 0x30;
@@ -334,12 +333,16 @@ struct Big5 : OnlyPairs {
 struct EucJp : OnlyPairs {
   static bool is_lead(unsigned b) { return b == 0x8E || b == 0x8F || in_range(b, 0xA1, 0xFE); }
 
+  // JIS X 0208 and, after 0x8E, half-width katakana; the pairs after 0x8F
+  // that make characters are the longer sequences.
   static bool pair(Utf8Writer& out, unsigned lead, unsigned trail) {
-    if (lead == 0x8E) {
-      return in_range(trail, 0xA1, 0xDF) && write_if_mapped(out, 0xFF61 - 0xA1 + trail);
+    if (lead >= 0xA1) [[likely]] {
+      return in_range(trail, 0xA1, 0xFE) &&
+             write_if_mapped(out,
+                             index_code_point(index_jis0208, (lead - 0xA1) * 94 + trail - 0xA1));
     }
-    return lead != 0x8F && in_range(trail, 0xA1, 0xFE) &&
-           write_if_mapped(out, index_code_point(index_jis0208, (lead - 0xA1) * 94 + trail - 0xA1));
+    return lead == 0x8E && in_range(trail, 0xA1, 0xDF) &&
+           write_if_mapped(out, 0xFF61 - 0xA1 + trail);
   }
 
   static bool starts_longer(unsigned lead, unsigned trail) {
