@@ -629,18 +629,15 @@ Text decode_utf16(std::string_view bytes, Endian endian) {
 }
 
 Text decode_user_defined(std::string_view bytes) {
-  Utf8Writer out(bytes.size() + bytes.size() / 2);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned b = byte_at(bytes, i);
-    if (b < 0x80) {
-      i = copy_ascii(out, bytes, i);
-      continue;
+  // A single-byte encoding whose upper half is U+F780-U+F7FF in order.
+  static constexpr std::array<std::uint16_t, 128> upper_half = [] {
+    std::array<std::uint16_t, 128> half{};
+    for (std::size_t b = 0; b < half.size(); ++b) {
+      half[b] = static_cast<std::uint16_t>(0xF780 + b);
     }
-    out.code_point(0xF780 + b - 0x80);
-    ++i;
-  }
-  return std::move(out).finish();
+    return half;
+  }();
+  return decode_single_byte(bytes, upper_half);
 }
 
 }  // namespace encoding
