@@ -60,9 +60,7 @@ struct Sequence {
   bool valid;
 };
 
-// Out of line: inlined, it crowds the loops that scan ASCII around it, and
-// decoding valid UTF-8 gets slower.
-[[gnu::noinline]] inline Sequence sequence_at(std::string_view s, std::size_t i) {
+inline Sequence sequence_at(std::string_view s, std::size_t i) {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
   const unsigned lead = byte(i);
   std::size_t needed = 0;

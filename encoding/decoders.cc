@@ -404,6 +404,12 @@ struct EucKr : OnlyPairs {
   }
 };
 
+// Out of line: inlined, it crowds the ASCII scan of the loops that call it,
+// and decoding valid UTF-8 gets slower.
+[[gnu::noinline]] utf8::Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
+  return utf8::sequence_at(s, i);
+}
+
 // The end of the valid UTF-8 run that starts at `i`.
 std::size_t valid_utf8_end(std::string_view s, std::size_t i) {
   while (i < s.size()) {
@@ -411,7 +417,7 @@ std::size_t valid_utf8_end(std::string_view s, std::size_t i) {
     if (i == s.size()) {
       break;
     }
-    const utf8::Sequence sequence = utf8::sequence_at(s, i);
+    const utf8::Sequence sequence = utf8_sequence_at(s, i);
     if (!sequence.valid) {
       break;
     }
@@ -435,7 +441,7 @@ Text decode_utf8(std::string bytes) {
       return std::move(out).finish();
     }
     out.error();
-    i = end + utf8::sequence_at(bytes, end).length;
+    i = end + utf8_sequence_at(bytes, end).length;
     end = valid_utf8_end(bytes, i);
   }
 }
