@@ -23,6 +23,9 @@
 #include "html/tokenizer.h"
 #include "html/tree_builder.h"
 #include "output/day_file.h"
+#include "tests/support/files.h"
+#include "tests/support/latin1_locale.h"
+#include "tests/support/temp_folder.h"
 
 #ifdef HARVEST_BENCH_GUMBO
 #include <gumbo.h>
@@ -43,18 +46,12 @@ std::vector<Page> load_corpus() {
   const char* from_environment = std::getenv("HARVEST_CORPUS");
   const fs::path folder = from_environment != nullptr ? from_environment : HARVEST_CORPUS_DIR;
   std::vector<Page> pages;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    if (!entry.is_regular_file()) {
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    pages.push_back(
-        {entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {})});
+  for (const fs::path& path : test_support::files_below(folder)) {
+    pages.push_back({path.filename().string(), test_support::read_file(path)});
   }
   if (pages.empty()) {
     throw std::runtime_error("no pages in " + folder.string());
   }
-  std::ranges::sort(pages, {}, &Page::name);
   return pages;
 }
 
@@ -394,7 +391,7 @@ void BM_Decode(benchmark::State& state, const char* codeset, std::string_view co
   const std::vector<std::string>& bodies = corpus_in(codeset, share);
   for ([[maybe_unused]] auto _ : state) {
     for (std::string& body : fresh_copies(state, bodies)) {
-      benchmark::DoNotOptimize(decode_body(std::move(body), content_type));
+      benchmark::DoNotOptimize(encoding::decode_body(std::move(body), content_type));
     }
   }
   const std::size_t bytes = total_size(bodies);
@@ -425,47 +422,19 @@ HARVEST_DECODE_BENCHMARKS(gb18030, "GB18030", "gb18030");
 
 // Holds the locales built for the run and the day's files the append
 // benchmarks write; gone when the program ends.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "harvest-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot make a scratch folder");
-    }
-    folder_ = pattern;
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
-  const fs::path& folder() const { return folder_; }
-
- private:
-  fs::path folder_;
-};
-
-const Scratch& scratch() {
-  static const Scratch made;
+const test_support::TempFolder& scratch() {
+  static const test_support::TempFolder made("harvest-bench");
   return made;
 }
 
-constexpr const char* single_byte_locale = "en_US.ISO-8859-1";
-
-// Systems seldom ship a single-byte locale any more, so the run builds its
-// own; LOCPATH points glibc at it, and C.UTF-8 stays built in.
 bool build_single_byte_locale() {
   static const bool built = [] {
-    const fs::path locales = scratch().folder() / "locales";
-    fs::create_directory(locales);
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" +
-                                (locales / single_byte_locale).string() + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) {
+    try {
+      test_support::build_latin1_locale(scratch().path() / "locales");
+      return true;
+    } catch (const std::exception&) {
       return false;
     }
-    return setenv("LOCPATH", locales.c_str(), 1) == 0;
   }();
   return built;
 }
@@ -504,7 +473,7 @@ const std::vector<Record>& records() {
 }
 
 void BM_DayFileAppend(benchmark::State& state, const char* locale) {
-  if (std::string_view(locale) == single_byte_locale && !build_single_byte_locale()) {
+  if (std::string_view(locale) == test_support::latin1_locale && !build_single_byte_locale()) {
     state.SkipWithError("localedef could not build en_US.ISO-8859-1");
     return;
   }
@@ -520,7 +489,7 @@ void BM_DayFileAppend(benchmark::State& state, const char* locale) {
     }
   }
   const fs::path previous = fs::current_path();
-  fs::current_path(scratch().folder());
+  fs::current_path(scratch().path());
   std::optional<DayFile> file;
   for ([[maybe_unused]] auto _ : state) {
     state.PauseTiming();
@@ -544,7 +513,8 @@ void BM_DayFileAppend(benchmark::State& state, const char* locale) {
   set_bytes_per_iteration(state, bytes);
 }
 BENCHMARK_CAPTURE(BM_DayFileAppend, utf8, "C.UTF-8")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DayFileAppend, iso_8859_1, single_byte_locale)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DayFileAppend, iso_8859_1, test_support::latin1_locale)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstring>
 #include <utility>
 
+#include "common/utf8.h"
 #include "encoding/tables.h"
 
+namespace encoding {
 namespace {
 
-using namespace encoding_data;
-
-constexpr char32_t replacement_character = 0xFFFD;
+using namespace data;
 
 // Builds the UTF-8 result in the string's own buffer, grown by doubling and
 // trimmed at the end, so that a character costs no length check of
@@ -42,29 +43,10 @@ class Utf8Writer {
   }
 
   [[gnu::always_inline]] void code_point(char32_t c) {
-    char* p = room(4);
-    if (c < 0x80) {
-      p[0] = static_cast<char>(c);
-      next_ += 1;
-    } else if (c < 0x800) {
-      p[0] = static_cast<char>(0xC0 | (c >> 6));
-      p[1] = static_cast<char>(0x80 | (c & 0x3F));
-      next_ += 2;
-    } else if (c < 0x10000) {
-      p[0] = static_cast<char>(0xE0 | (c >> 12));
-      p[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      p[2] = static_cast<char>(0x80 | (c & 0x3F));
-      next_ += 3;
-    } else {
-      p[0] = static_cast<char>(0xF0 | (c >> 18));
-      p[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      p[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      p[3] = static_cast<char>(0x80 | (c & 0x3F));
-      next_ += 4;
-    }
+    next_ = utf8::encode(c, room(utf8::max_length));
   }
 
-  void error() { code_point(replacement_character); }
+  void error() { code_point(utf8::replacement_code_point); }
 
   Text finish() && {
     out_.resize(static_cast<std::size_t>(next_ - out_.data()));
@@ -177,15 +159,76 @@ char32_t index_code_point(const std::array<std::uint16_t, N>& index, std::size_t
   return pointer < N ? index[pointer] : 0;
 }
 
-char32_t big5_code_point(std::size_t pointer) {
-  const char32_t c = index_code_point(index_big5, pointer);
-  if (c != supplementary) {
-    return c;
+// The decoders of gb18030, Big5, EUC-JP, Shift_JIS and EUC-KR share one
+// shape, written once in decode_double_byte(): ASCII is itself; a byte that
+// is no lead is a character of its own or an error; a lead at the end is an
+// error; a lead and its trail make a character through the encoding's index,
+// or begin a longer sequence (gb18030's four bytes, EUC-JP's three), or else
+// are an error after which an ASCII trail is decoded again. Each encoding's
+// rules are a struct of static functions:
+//
+//   is_lead(lead)            whether a byte 0x80-0xFF starts a pair
+//   single(out, byte)        writes what a byte that is no lead stands for
+//   pair(out, lead, trail)   writes the pair's character(s), or returns false
+//   longer(out, bytes, i)    optional: where a pair makes no character and
+//                            starts_longer(lead, trail) holds, the sequence
+//                            of more than two bytes at `i`; writes it (or
+//                            its error) and returns where decoding goes on
+template <typename Rules>
+concept HasLongerSequences = requires(Utf8Writer& out, std::string_view s, std::size_t i) {
+  { Rules::starts_longer(0u, 0u) } -> std::same_as<bool>;
+  { Rules::longer(out, s, i) } -> std::same_as<std::size_t>;
+};
+
+template <typename Rules>
+Text decode_double_byte(std::string_view bytes) {
+  Utf8Writer out(bytes.size() + bytes.size() / 2);
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned lead = byte_at(bytes, i);
+    if (lead < 0x80) {
+      i = copy_ascii(out, bytes, i);
+      continue;
+    }
+    if (!Rules::is_lead(lead)) {
+      Rules::single(out, lead);
+      ++i;
+      continue;
+    }
+    if (i + 1 == n) {
+      out.error();
+      break;
+    }
+    const unsigned trail = byte_at(bytes, i + 1);
+    if (Rules::pair(out, lead, trail)) [[likely]] {
+      i += 2;
+      continue;
+    }
+    if constexpr (HasLongerSequences<Rules>) {
+      if (Rules::starts_longer(lead, trail)) {
+        i = Rules::longer(out, bytes, i);
+        continue;
+      }
+    }
+    i = after_bad_trail(out, bytes, i);
   }
-  const auto* entry =
-      std::ranges::lower_bound(index_big5_supplementary, pointer, {}, &SupplementaryEntry::pointer);
-  return entry->code_point;
+  return std::move(out).finish();
 }
+
+// Writes the index's code point, or returns false where the index has none.
+[[gnu::always_inline]] inline bool write_if_mapped(Utf8Writer& out, char32_t c) {
+  if (c == 0) {
+    return false;
+  }
+  out.code_point(c);
+  return true;
+}
+
+// The rules of encodings whose bytes outside pairs are all errors.
+struct OnlyPairs {
+  static void single(Utf8Writer& out, unsigned /*byte*/) { out.error(); }
+};
 
 // The Encoding Standard's index gb18030 ranges code point; 0 for none.
 char32_t gb18030_ranges_code_point(std::uint32_t pointer) {
@@ -201,44 +244,170 @@ char32_t gb18030_ranges_code_point(std::uint32_t pointer) {
   return range.code_point + (pointer - range.pointer);
 }
 
-// Whether the UTF-8 sequence at `i` is valid, and its length: for an invalid
-// one the maximal prefix that could have begun a valid sequence (at least one
-// byte), which stands for one U+FFFD, so that decoding resumes at the byte
-// that broke it.
-struct Sequence {
-  std::size_t length;
-  bool valid;
+struct Gb18030 {
+  static bool is_lead(unsigned b) { return in_range(b, 0x81, 0xFE); }
+
+  static void single(Utf8Writer& out, unsigned b) {
+    if (b == 0x80) {
+      out.code_point(0x20AC);
+    } else {
+      out.error();
+    }
+  }
+
+  static bool pair(Utf8Writer& out, unsigned lead, unsigned trail) {
+    const int column = gb18030_trails[trail];
+    return column >= 0 &&
+           write_if_mapped(out, index_code_point(index_gb18030, (lead - 0x81) * 190 +
+                                                                    static_cast<unsigned>(column)));
+  }
+
+  static bool starts_longer(unsigned /*lead*/, unsigned trail) {
+    return in_range(trail, 0x30, 0x39);
+  }
+
+  // A four-byte code. Cut short by the end it is one error; broken by a
+  // third or fourth byte out of range, only the first byte is.
+  static std::size_t longer(Utf8Writer& out, std::string_view bytes, std::size_t i) {
+    struct Range {
+      unsigned low;
+      unsigned high;
+    };
+    constexpr Range third_and_fourth[] = {{0x81, 0xFE}, {0x30, 0x39}};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const std::size_t at = i + 2 + k;
+      if (at == bytes.size()) {
+        out.error();
+        return at;
+      }
+      if (!in_range(byte_at(bytes, at), third_and_fourth[k].low, third_and_fourth[k].high)) {
+        out.error();
+        return i + 1;
+      }
+    }
+    const unsigned third = byte_at(bytes, i + 2);
+    const unsigned fourth = byte_at(bytes, i + 3);
+    const std::uint32_t pointer = ((byte_at(bytes, i) - 0x81) * (10 * 126 * 10)) +
+                                  ((byte_at(bytes, i + 1) - 0x30) * (10 * 126)) +
+                                  ((third - 0x81) * 10) + fourth - 0x30;
+    if (!write_if_mapped(out, gb18030_ranges_code_point(pointer))) {
+      out.error();
+    }
+    return i + 4;
+  }
 };
 
-Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
-  const unsigned lead = byte_at(s, i);
-  std::size_t needed = 0;
-  unsigned lower = 0x80;
-  unsigned upper = 0xBF;
-  if (lead < 0x80) {
-    return {1, true};
-  } else if (in_range(lead, 0xC2, 0xDF)) {
-    needed = 1;
-  } else if (in_range(lead, 0xE0, 0xEF)) {
-    needed = 2;
-    lower = lead == 0xE0 ? 0xA0 : 0x80;  // overlong
-    upper = lead == 0xED ? 0x9F : 0xBF;  // surrogates
-  } else if (in_range(lead, 0xF0, 0xF4)) {
-    needed = 3;
-    lower = lead == 0xF0 ? 0x90 : 0x80;  // overlong
-    upper = lead == 0xF4 ? 0x8F : 0xBF;  // past U+10FFFF
-  } else {
-    return {1, false};
+char32_t big5_code_point(std::size_t pointer) {
+  const char32_t c = index_code_point(index_big5, pointer);
+  if (c != supplementary) {
+    return c;
   }
-  std::size_t j = i + 1;
-  for (std::size_t k = 0; k < needed; ++k, ++j) {
-    if (j >= s.size() || !in_range(byte_at(s, j), lower, upper)) {
-      return {j - i, false};
+  const auto* entry =
+      std::ranges::lower_bound(index_big5_supplementary, pointer, {}, &SupplementaryEntry::pointer);
+  return entry->code_point;
+}
+
+struct Big5 : OnlyPairs {
+  static bool is_lead(unsigned b) { return in_range(b, 0x81, 0xFE); }
+
+  static bool pair(Utf8Writer& out, unsigned lead, unsigned trail) {
+    const int column = big5_trails[trail];
+    if (column < 0) {
+      return false;
     }
-    lower = 0x80;
-    upper = 0xBF;
+    const std::size_t pointer = (lead - 0x81) * 157 + static_cast<unsigned>(column);
+    if (write_if_mapped(out, big5_code_point(pointer))) {
+      return true;
+    }
+    // Four pointers the index leaves empty stand for a letter with a
+    // combining mark.
+    if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
+      out.code_point(pointer < 1164 ? 0x00CA : 0x00EA);
+      out.code_point(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
+      return true;
+    }
+    return false;
   }
-  return {j - i, true};
+};
+
+struct EucJp : OnlyPairs {
+  static bool is_lead(unsigned b) { return b == 0x8E || b == 0x8F || in_range(b, 0xA1, 0xFE); }
+
+  // JIS X 0208 and, after 0x8E, half-width katakana; the pairs after 0x8F
+  // that make characters are the longer sequences.
+  static bool pair(Utf8Writer& out, unsigned lead, unsigned trail) {
+    if (lead >= 0xA1) [[likely]] {
+      return in_range(trail, 0xA1, 0xFE) &&
+             write_if_mapped(out,
+                             index_code_point(index_jis0208, (lead - 0xA1) * 94 + trail - 0xA1));
+    }
+    return lead == 0x8E && in_range(trail, 0xA1, 0xDF) &&
+           write_if_mapped(out, 0xFF61 - 0xA1 + trail);
+  }
+
+  static bool starts_longer(unsigned lead, unsigned trail) {
+    return lead == 0x8F && in_range(trail, 0xA1, 0xFE);
+  }
+
+  // JIS X 0212: the byte after 0x8F is the lead of a pair, with the
+  // resynchronisation of one.
+  static std::size_t longer(Utf8Writer& out, std::string_view bytes, std::size_t i) {
+    if (i + 2 == bytes.size()) {
+      out.error();
+      return bytes.size();
+    }
+    const unsigned lead = byte_at(bytes, i + 1);
+    const unsigned trail = byte_at(bytes, i + 2);
+    if (in_range(trail, 0xA1, 0xFE) &&
+        write_if_mapped(out, index_code_point(index_jis0212, (lead - 0xA1) * 94 + trail - 0xA1))) {
+      return i + 3;
+    }
+    return after_bad_trail(out, bytes, i + 1);
+  }
+};
+
+struct ShiftJis {
+  static bool is_lead(unsigned b) { return in_range(b, 0x81, 0x9F) || in_range(b, 0xE0, 0xFC); }
+
+  static void single(Utf8Writer& out, unsigned b) {
+    if (b == 0x80) {
+      out.code_point(0x80);
+    } else if (in_range(b, 0xA1, 0xDF)) {
+      out.code_point(0xFF61 - 0xA1 + b);
+    } else {
+      out.error();
+    }
+  }
+
+  static bool pair(Utf8Writer& out, unsigned lead, unsigned trail) {
+    const int column = shift_jis_trails[trail];
+    if (column < 0) {
+      return false;
+    }
+    const unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
+    const std::size_t pointer = (lead - lead_offset) * 188 + static_cast<unsigned>(column);
+    char32_t c = index_code_point(index_jis0208, pointer);
+    // The index leaves these empty: Windows maps them to the private use area.
+    if (c == 0 && in_range(static_cast<unsigned>(pointer), 8836, 10715)) {
+      c = static_cast<char32_t>(0xE000 - 8836 + pointer);
+    }
+    return write_if_mapped(out, c);
+  }
+};
+
+struct EucKr : OnlyPairs {
+  static bool is_lead(unsigned b) { return in_range(b, 0x81, 0xFE); }
+
+  static bool pair(Utf8Writer& out, unsigned lead, unsigned trail) {
+    return in_range(trail, 0x41, 0xFE) &&
+           write_if_mapped(out, index_code_point(index_euc_kr, (lead - 0x81) * 190 + trail - 0x41));
+  }
+};
+
+// Out of line: inlined, it crowds the ASCII scan of the loops that call it,
+// and decoding valid UTF-8 gets slower.
+[[gnu::noinline]] utf8::Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
+  return utf8::sequence_at(s, i);
 }
 
 // The end of the valid UTF-8 run that starts at `i`.
@@ -248,7 +417,7 @@ std::size_t valid_utf8_end(std::string_view s, std::size_t i) {
     if (i == s.size()) {
       break;
     }
-    const Sequence sequence = utf8_sequence_at(s, i);
+    const utf8::Sequence sequence = utf8_sequence_at(s, i);
     if (!sequence.valid) {
       break;
     }
@@ -297,177 +466,15 @@ Text decode_single_byte(std::string_view bytes, const std::array<std::uint16_t, 
   return std::move(out).finish();
 }
 
-Text decode_gb18030(std::string_view bytes) {
-  Utf8Writer out(bytes.size() + bytes.size() / 2);
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned first = byte_at(bytes, i);
-    if (first < 0x80) {
-      i = copy_ascii(out, bytes, i);
-      continue;
-    }
-    if (first == 0x80) {
-      out.code_point(0x20AC);
-      ++i;
-      continue;
-    }
-    if (first == 0xFF) {
-      out.error();
-      ++i;
-      continue;
-    }
-    if (i + 1 == n) {
-      out.error();
-      break;
-    }
-    const unsigned second = byte_at(bytes, i + 1);
-    if (in_range(second, 0x30, 0x39)) {
-      // A four-byte code. Cut short by the end it is one error; broken by a
-      // third or fourth byte out of range, only the first byte is.
-      if (i + 2 == n) {
-        out.error();
-        break;
-      }
-      const unsigned third = byte_at(bytes, i + 2);
-      if (!in_range(third, 0x81, 0xFE)) {
-        out.error();
-        ++i;
-        continue;
-      }
-      if (i + 3 == n) {
-        out.error();
-        break;
-      }
-      const unsigned fourth = byte_at(bytes, i + 3);
-      if (!in_range(fourth, 0x30, 0x39)) {
-        out.error();
-        ++i;
-        continue;
-      }
-      const std::uint32_t pointer = ((first - 0x81) * (10 * 126 * 10)) +
-                                    ((second - 0x30) * (10 * 126)) + ((third - 0x81) * 10) +
-                                    fourth - 0x30;
-      const char32_t c = gb18030_ranges_code_point(pointer);
-      if (c != 0) {
-        out.code_point(c);
-      } else {
-        out.error();
-      }
-      i += 4;
-      continue;
-    }
-    if (const int column = gb18030_trails[second]; column >= 0) {
-      const char32_t c =
-          index_code_point(index_gb18030, (first - 0x81) * 190 + static_cast<unsigned>(column));
-      if (c != 0) {
-        out.code_point(c);
-        i += 2;
-        continue;
-      }
-    }
-    i = after_bad_trail(out, bytes, i);
-  }
-  return std::move(out).finish();
-}
+Text decode_gb18030(std::string_view bytes) { return decode_double_byte<Gb18030>(bytes); }
 
-Text decode_big5(std::string_view bytes) {
-  Utf8Writer out(bytes.size() + bytes.size() / 2);
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned lead = byte_at(bytes, i);
-    if (lead < 0x80) {
-      i = copy_ascii(out, bytes, i);
-      continue;
-    }
-    if (!in_range(lead, 0x81, 0xFE)) {
-      out.error();
-      ++i;
-      continue;
-    }
-    if (i + 1 == n) {
-      out.error();
-      break;
-    }
-    const unsigned trail = byte_at(bytes, i + 1);
-    if (const int column = big5_trails[trail]; column >= 0) {
-      const std::size_t pointer = (lead - 0x81) * 157 + static_cast<unsigned>(column);
-      const char32_t c = big5_code_point(pointer);
-      if (c != 0) {
-        out.code_point(c);
-        i += 2;
-        continue;
-      }
-      // Four pointers the index leaves empty stand for a letter with a
-      // combining mark.
-      if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
-        out.code_point(pointer < 1164 ? 0x00CA : 0x00EA);
-        out.code_point(pointer == 1133 || pointer == 1164 ? 0x0304 : 0x030C);
-        i += 2;
-        continue;
-      }
-    }
-    i = after_bad_trail(out, bytes, i);
-  }
-  return std::move(out).finish();
-}
+Text decode_big5(std::string_view bytes) { return decode_double_byte<Big5>(bytes); }
 
-Text decode_euc_jp(std::string_view bytes) {
-  Utf8Writer out(bytes.size() + bytes.size() / 2);
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned lead = byte_at(bytes, i);
-    if (lead < 0x80) {
-      i = copy_ascii(out, bytes, i);
-      continue;
-    }
-    if (lead != 0x8E && lead != 0x8F && !in_range(lead, 0xA1, 0xFE)) {
-      out.error();
-      ++i;
-      continue;
-    }
-    if (i + 1 == n) {
-      out.error();
-      break;
-    }
-    const unsigned trail = byte_at(bytes, i + 1);
-    if (lead == 0x8E && in_range(trail, 0xA1, 0xDF)) {
-      out.code_point(0xFF61 - 0xA1 + trail);
-      i += 2;
-      continue;
-    }
-    if (lead == 0x8F && in_range(trail, 0xA1, 0xFE)) {
-      // JIS X 0212: the byte after 0x8F is the lead of a pair.
-      if (i + 2 == n) {
-        out.error();
-        break;
-      }
-      const unsigned last = byte_at(bytes, i + 2);
-      if (in_range(last, 0xA1, 0xFE)) {
-        const char32_t c = index_code_point(index_jis0212, (trail - 0xA1) * 94 + last - 0xA1);
-        if (c != 0) {
-          out.code_point(c);
-          i += 3;
-          continue;
-        }
-      }
-      i = after_bad_trail(out, bytes, i + 1);
-      continue;
-    }
-    if (in_range(lead, 0xA1, 0xFE) && in_range(trail, 0xA1, 0xFE)) {
-      const char32_t c = index_code_point(index_jis0208, (lead - 0xA1) * 94 + trail - 0xA1);
-      if (c != 0) {
-        out.code_point(c);
-        i += 2;
-        continue;
-      }
-    }
-    i = after_bad_trail(out, bytes, i);
-  }
-  return std::move(out).finish();
-}
+Text decode_euc_jp(std::string_view bytes) { return decode_double_byte<EucJp>(bytes); }
+
+Text decode_shift_jis(std::string_view bytes) { return decode_double_byte<ShiftJis>(bytes); }
+
+Text decode_euc_kr(std::string_view bytes) { return decode_double_byte<EucKr>(bytes); }
 
 Text decode_iso_2022_jp(std::string_view bytes) {
   enum class State { ascii, roman, katakana, lead_byte, trail_byte, escape_start, escape };
@@ -590,85 +597,6 @@ Text decode_iso_2022_jp(std::string_view bytes) {
   }
 }
 
-Text decode_shift_jis(std::string_view bytes) {
-  Utf8Writer out(bytes.size() + bytes.size() / 2);
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned lead = byte_at(bytes, i);
-    if (lead < 0x80) {
-      i = copy_ascii(out, bytes, i);
-      continue;
-    }
-    const bool is_lead = in_range(lead, 0x81, 0x9F) || in_range(lead, 0xE0, 0xFC);
-    if (!is_lead) {
-      if (lead == 0x80) {
-        out.code_point(0x80);
-      } else if (in_range(lead, 0xA1, 0xDF)) {
-        out.code_point(0xFF61 - 0xA1 + lead);
-      } else {
-        out.error();
-      }
-      ++i;
-      continue;
-    }
-    if (i + 1 == n) {
-      out.error();
-      break;
-    }
-    const unsigned trail = byte_at(bytes, i + 1);
-    if (const int column = shift_jis_trails[trail]; column >= 0) {
-      const unsigned lead_offset = lead < 0xA0 ? 0x81 : 0xC1;
-      const std::size_t pointer = (lead - lead_offset) * 188 + static_cast<unsigned>(column);
-      char32_t c = index_code_point(index_jis0208, pointer);
-      // The index leaves these empty: Windows maps them to the private use area.
-      if (c == 0 && in_range(static_cast<unsigned>(pointer), 8836, 10715)) {
-        c = static_cast<char32_t>(0xE000 - 8836 + pointer);
-      }
-      if (c != 0) {
-        out.code_point(c);
-        i += 2;
-        continue;
-      }
-    }
-    i = after_bad_trail(out, bytes, i);
-  }
-  return std::move(out).finish();
-}
-
-Text decode_euc_kr(std::string_view bytes) {
-  Utf8Writer out(bytes.size() + bytes.size() / 2);
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned lead = byte_at(bytes, i);
-    if (lead < 0x80) {
-      i = copy_ascii(out, bytes, i);
-      continue;
-    }
-    if (!in_range(lead, 0x81, 0xFE)) {
-      out.error();
-      ++i;
-      continue;
-    }
-    if (i + 1 == n) {
-      out.error();
-      break;
-    }
-    const unsigned trail = byte_at(bytes, i + 1);
-    if (in_range(trail, 0x41, 0xFE)) {
-      const char32_t c = index_code_point(index_euc_kr, (lead - 0x81) * 190 + trail - 0x41);
-      if (c != 0) {
-        out.code_point(c);
-        i += 2;
-        continue;
-      }
-    }
-    i = after_bad_trail(out, bytes, i);
-  }
-  return std::move(out).finish();
-}
-
 Text decode_utf16(std::string_view bytes, Endian endian) {
   auto unit_at = [&](std::size_t i) -> char32_t {
     const unsigned first = byte_at(bytes, i);
@@ -707,16 +635,15 @@ Text decode_utf16(std::string_view bytes, Endian endian) {
 }
 
 Text decode_user_defined(std::string_view bytes) {
-  Utf8Writer out(bytes.size() + bytes.size() / 2);
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned b = byte_at(bytes, i);
-    if (b < 0x80) {
-      i = copy_ascii(out, bytes, i);
-      continue;
+  // A single-byte encoding whose upper half is U+F780-U+F7FF in order.
+  static constexpr std::array<std::uint16_t, 128> upper_half = [] {
+    std::array<std::uint16_t, 128> half{};
+    for (std::size_t b = 0; b < half.size(); ++b) {
+      half[b] = static_cast<std::uint16_t>(0xF780 + b);
     }
-    out.code_point(0xF780 + b - 0x80);
-    ++i;
-  }
-  return std::move(out).finish();
+    return half;
+  }();
+  return decode_single_byte(bytes, upper_half);
 }
+
+}  // namespace encoding

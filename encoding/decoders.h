@@ -7,6 +7,8 @@
 
 #include "common/text.h"
 
+namespace encoding {
+
 // The Encoding Standard's decoders, each run over a whole body at once and
 // with error mode "replacement": every error is one U+FFFD.
 
@@ -31,3 +33,5 @@ Text decode_utf16(std::string_view bytes, Endian endian);
 
 // Bytes 0x80-0xFF become U+F780-U+F7FF.
 Text decode_user_defined(std::string_view bytes);
+
+}  // namespace encoding

@@ -6,6 +6,7 @@
 
 #include "encoding/encoding.h"
 
+namespace encoding {
 namespace {
 
 using namespace std::string_literals;
@@ -19,7 +20,7 @@ struct Case {
 // Each case as the Encoding Standard's decoder gives it, through the label a
 // page would carry.
 void expect_decodes(const Case& c) {
-  const Encoding* encoding = encoding_for_label(c.label);
+  const Encoding* encoding = for_label(c.label);
   ASSERT_NE(encoding, nullptr) << c.label;
   EXPECT_EQ(decode(c.bytes, *encoding), c.text)
       << c.label << " " << testing::PrintToString(c.bytes);
@@ -236,11 +237,12 @@ TEST(Decode, FindsNonAsciiAtEveryOffsetOfARun) {
     bytes[at] = '\xE9';
     std::string text(40, 'x');
     text.replace(at, 1, "é");
-    EXPECT_EQ(decode(bytes, *encoding_for_label("windows-1252")), text) << at;
+    EXPECT_EQ(decode(bytes, *for_label("windows-1252")), text) << at;
     text.replace(at, 2, "\uFFFD");
-    EXPECT_EQ(decode(bytes, *encoding_for_label("euc-kr")), text) << at;
-    EXPECT_EQ(decode(bytes, *encoding_for_label("utf-8")), text) << at;
+    EXPECT_EQ(decode(bytes, *for_label("euc-kr")), text) << at;
+    EXPECT_EQ(decode(bytes, *for_label("utf-8")), text) << at;
   }
 }
 
 }  // namespace
+}  // namespace encoding

@@ -4,33 +4,16 @@
 #include <array>
 #include <utility>
 
+#include "common/ascii.h"
+#include "common/utf8.h"
 #include "encoding/decoders.h"
 #include "encoding/tables.h"
 
+namespace encoding {
 namespace {
 
-bool is_http_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool is_ascii_whitespace(char c) { return is_http_whitespace(c) || c == '\f'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim(std::string_view s, bool (*is_space)(char)) {
-  while (!s.empty() && is_space(s.front())) {
-    s.remove_prefix(1);
-  }
-  while (!s.empty() && is_space(s.back())) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 const Encoding& encoding_named(std::string_view name) {
-  return *std::ranges::find(encoding_data::encodings, name, &Encoding::name);
+  return *std::ranges::find(data::encodings, name, &Encoding::name);
 }
 
 // A byte order mark names the encoding whatever the header says; it is
@@ -56,20 +39,19 @@ const Encoding* sniff_byte_order_mark(std::string& body) {
 
 }  // namespace
 
-const Encoding* encoding_for_label(std::string_view label) {
-  label = trim(label, is_ascii_whitespace);
-  std::array<char, encoding_data::longest_label> lower{};
+const Encoding* for_label(std::string_view label) {
+  label = ascii::trim(label, ascii::is_whitespace);
+  std::array<char, data::longest_label> lower{};
   if (label.size() > lower.size()) {
     return nullptr;
   }
-  std::ranges::transform(label, lower.begin(), ascii_lower);
+  std::ranges::transform(label, lower.begin(), ascii::to_lower);
   const std::string_view key(lower.data(), label.size());
-  const auto* found =
-      std::ranges::lower_bound(encoding_data::labels, key, {}, &encoding_data::Label::label);
-  if (found == encoding_data::labels.end() || found->label != key) {
+  const auto* found = std::ranges::lower_bound(data::labels, key, {}, &data::Label::label);
+  if (found == data::labels.end() || found->label != key) {
     return nullptr;
   }
-  return &encoding_data::encodings[found->encoding];
+  return &data::encodings[found->encoding];
 }
 
 std::string_view charset_of(std::string_view content_type) {
@@ -81,8 +63,8 @@ std::string_view charset_of(std::string_view content_type) {
       i = name_end;
       continue;
     }
-    const std::string_view name =
-        trim(content_type.substr(name_start, name_end - name_start), is_http_whitespace);
+    const std::string_view name = ascii::trim(
+        content_type.substr(name_start, name_end - name_start), ascii::is_http_whitespace);
     std::string_view value;
     std::size_t value_start = name_end + 1;
     if (value_start < content_type.size() && content_type[value_start] == '"') {
@@ -93,9 +75,10 @@ std::string_view charset_of(std::string_view content_type) {
       i = quote == std::string_view::npos ? quote : content_type.find(';', quote);
     } else {
       i = content_type.find(';', value_start);
-      value = trim(content_type.substr(value_start, i - value_start), is_http_whitespace);
+      value =
+          ascii::trim(content_type.substr(value_start, i - value_start), ascii::is_http_whitespace);
     }
-    if (equals_ignoring_case(name, "charset")) {
+    if (ascii::equals_ignoring_case(name, "charset")) {
       return value;
     }
   }
@@ -126,7 +109,7 @@ Text decode(std::string bytes, const Encoding& encoding) {
       return decode_utf16(bytes, Endian::little);
     case Decoder::replacement:
       // Encodings that can smuggle markup past a filter: browsers refuse them.
-      return bytes.empty() ? Text() : Text("\xEF\xBF\xBD");
+      return bytes.empty() ? Text() : Text(utf8::replacement_character);
     case Decoder::user_defined:
       return decode_user_defined(bytes);
   }
@@ -136,10 +119,12 @@ Text decode(std::string bytes, const Encoding& encoding) {
 Text decode_body(std::string body, std::string_view content_type) {
   const Encoding* encoding = sniff_byte_order_mark(body);
   if (encoding == nullptr) {
-    encoding = encoding_for_label(charset_of(content_type));
+    encoding = for_label(charset_of(content_type));
   }
   if (encoding == nullptr) {
     encoding = &encoding_named("UTF-8");
   }
   return decode(std::move(body), *encoding);
 }
+
+}  // namespace encoding

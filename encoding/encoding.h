@@ -7,6 +7,9 @@
 
 #include "common/text.h"
 
+// The Encoding Standard: its encodings, their labels and their decoders.
+namespace encoding {
+
 // The decoders of the WHATWG Encoding Standard, one per algorithm it defines.
 enum class Decoder {
   utf8,
@@ -32,7 +35,7 @@ struct Encoding {
 
 // The encoding a label stands for, or nullptr for an unknown label. Labels
 // are matched without ASCII case and surrounding ASCII whitespace.
-const Encoding* encoding_for_label(std::string_view label);
+const Encoding* for_label(std::string_view label);
 
 // The charset parameter of a Content-Type value, or "" when it has none.
 std::string_view charset_of(std::string_view content_type);
@@ -45,3 +48,5 @@ Text decode(std::string bytes, const Encoding& encoding);
 // A byte order mark wins over the label; no label, or an unknown one, means
 // UTF-8. Bytes that don't decode become U+FFFD; nothing ever fails.
 Text decode_body(std::string body, std::string_view content_type);
+
+}  // namespace encoding

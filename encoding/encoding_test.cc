@@ -4,22 +4,24 @@
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "encoding/tables.h"
+#include "tests/support/files.h"
 
+namespace encoding {
 namespace {
 
 // Every (label, name) pair of encodings.json. The file's strings hold no
 // escapes, and in each encoding its labels come before its name, so reading
 // the strings in order is enough.
 std::vector<std::pair<std::string, std::string>> labels_in_encodings_json() {
-  std::ifstream in(std::string(HARVEST_ENCODING_DATA) + "/encodings.json");
-  const std::string json{std::istreambuf_iterator<char>(in), {}};
+  const std::string json =
+      test_support::read_file(std::filesystem::path(HARVEST_ENCODING_DATA) / "encodings.json");
   std::vector<std::string> strings;
   for (std::size_t i = json.find('"'); i != std::string::npos; i = json.find('"', i + 1)) {
     const std::size_t end = json.find('"', i + 1);
@@ -46,18 +48,18 @@ std::vector<std::pair<std::string, std::string>> labels_in_encodings_json() {
 
 TEST(EncodingForLabel, KnowsEveryLabelOfEncodingsJson) {
   const auto pairs = labels_in_encodings_json();
-  ASSERT_EQ(pairs.size(), encoding_data::labels.size());
+  ASSERT_EQ(pairs.size(), data::labels.size());
   for (const auto& [label, name] : pairs) {
     std::string upper = label;
     for (char& c : upper) {
       c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
     for (const std::string& written : {label, upper, " \t\n\f\r" + label + "\r\f\n\t "}) {
-      const Encoding* encoding = encoding_for_label(written);
+      const Encoding* encoding = for_label(written);
       ASSERT_NE(encoding, nullptr) << written;
       EXPECT_EQ(encoding->name, name) << written;
     }
-    const Encoding* quoted = encoding_for_label(charset_of("text/html; charset=\"" + upper + "\""));
+    const Encoding* quoted = for_label(charset_of("text/html; charset=\"" + upper + "\""));
     ASSERT_NE(quoted, nullptr) << label;
     EXPECT_EQ(quoted->name, name) << label;
   }
@@ -82,12 +84,12 @@ TEST(EncodingForLabel, MapsLabelsAsBrowsersDo) {
       {"iso-2022-kr", "replacement"},
   };
   for (const auto& c : cases) {
-    const Encoding* encoding = encoding_for_label(c.label);
+    const Encoding* encoding = for_label(c.label);
     ASSERT_NE(encoding, nullptr) << c.label;
     EXPECT_EQ(encoding->name, c.encoding) << c.label;
   }
   for (const char* unknown : {"", "utf-7", "x-made-up", "euc-kr2", "CP949 "}) {
-    EXPECT_EQ(encoding_for_label(unknown), nullptr) << unknown;
+    EXPECT_EQ(for_label(unknown), nullptr) << unknown;
   }
 }
 
@@ -199,3 +201,4 @@ TEST(DecodeBody, MovesValidUtf8) {
 }
 
 }  // namespace
+}  // namespace encoding

@@ -149,7 +149,7 @@ def main():
 
 #include "encoding/encoding.h"
 
-namespace encoding_data {{
+namespace encoding::data {{
 
 // The slot of an index entry beyond the BMP; its code point is in the side
 // table named after the index with _supplementary.
@@ -175,18 +175,18 @@ struct Label {{
 // Indexes are tables by pointer; 0 means the index has no code point there.
 {chr(10).join(decls)}
 
-}}  // namespace encoding_data
+}}  // namespace encoding::data
 """
     source = f"""{HEADER_COMMENT}
 #include "encoding/tables.h"
 
-namespace encoding_data {{
+namespace encoding::data {{
 
 // clang-format off
 {(chr(10) + chr(10)).join(defs)}
 // clang-format on
 
-}}  // namespace encoding_data
+}}  // namespace encoding::data
 """
     for name, text in [("tables.h", header), ("tables.cc", source)]:
         path = HERE / name

@@ -3,7 +3,7 @@
 
 #include "encoding/tables.h"
 
-namespace encoding_data {
+namespace encoding::data {
 
 // clang-format off
 const std::array<std::uint16_t, 128> index_ibm866 = {
@@ -9751,4 +9751,4 @@ const std::array<Label, 228> labels = {{
 }};
 // clang-format on
 
-}  // namespace encoding_data
+}  // namespace encoding::data

@@ -10,7 +10,7 @@
 
 #include "encoding/encoding.h"
 
-namespace encoding_data {
+namespace encoding::data {
 
 // The slot of an index entry beyond the BMP; its code point is in the side
 // table named after the index with _supplementary.
@@ -72,4 +72,4 @@ extern const std::array<Encoding, 40> encodings;
 constexpr std::size_t longest_label = 19;
 extern const std::array<Label, 228> labels;
 
-}  // namespace encoding_data
+}  // namespace encoding::data

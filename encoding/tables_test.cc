@@ -6,23 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "encoding/encoding.h"
+#include "tests/support/files.h"
 
+namespace encoding {
 namespace {
 
 using Index = std::map<std::uint32_t, char32_t>;
 
 Index read_index(const std::string& name) {
-  const std::string path = std::string(HARVEST_ENCODING_DATA) + "/index-" + name + ".txt";
-  std::ifstream in(path);
-  EXPECT_TRUE(in) << path;
+  std::istringstream in(test_support::read_file(std::filesystem::path(HARVEST_ENCODING_DATA) /
+                                                ("index-" + name + ".txt")));
   Index index;
   std::string line;
   while (std::getline(in, line)) {
@@ -35,28 +37,8 @@ Index read_index(const std::string& name) {
     fields >> pointer >> code_point;
     index[pointer] = static_cast<char32_t>(std::stoul(code_point, nullptr, 16));
   }
-  EXPECT_FALSE(index.empty()) << path;
+  EXPECT_FALSE(index.empty()) << name;
   return index;
-}
-
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 std::string bytes(std::initializer_list<std::uint32_t> values) {
@@ -68,7 +50,7 @@ std::string bytes(std::initializer_list<std::uint32_t> values) {
 }
 
 const Encoding& encoding(const char* label) {
-  const Encoding* found = encoding_for_label(label);
+  const Encoding* found = for_label(label);
   EXPECT_NE(found, nullptr) << label;
   return *found;
 }
@@ -100,7 +82,7 @@ void check_index(const Index& index, const Writer& writer,
     if (const auto s = special.find(pointer); s != special.end()) {
       expected = s->second;
     } else if (const auto entry = index.find(pointer); entry != index.end()) {
-      expected = utf8(entry->second);
+      expected = utf8::encoded(entry->second);
     } else {
       expected = "\uFFFD";
       if (writer.ascii_trail == AsciiTrail::read_again &&
@@ -119,7 +101,7 @@ void check_index(const Index& index, const Writer& writer,
 }
 
 TEST(Tables, SingleByteIndexes) {
-  for (const Encoding& e : encoding_data::encodings) {
+  for (const Encoding& e : data::encodings) {
     if (e.decoder != Decoder::single_byte) {
       continue;
     }
@@ -147,7 +129,7 @@ TEST(Tables, Jis0208) {
   // pointers between them to the private use area.
   std::map<std::uint32_t, std::string> private_use;
   for (std::uint32_t p = 8836; p <= 10715; ++p) {
-    private_use[p] = utf8(0xE000 - 8836 + p);
+    private_use[p] = utf8::encoded(0xE000 - 8836 + p);
   }
   check_index(
       index,
@@ -198,10 +180,10 @@ TEST(Tables, Gb18030Ranges) {
     }
     for (std::uint32_t p : {run->first, last}) {
       const char32_t expected = p == 7457 ? 0xE7C7 : run->second + (p - run->first);
-      EXPECT_EQ(decode(four_bytes(p), gb18030), utf8(expected)) << p;
+      EXPECT_EQ(decode(four_bytes(p), gb18030), utf8::encoded(expected)) << p;
     }
   }
-  EXPECT_EQ(decode(four_bytes(7457), gb18030), utf8(0xE7C7));
+  EXPECT_EQ(decode(four_bytes(7457), gb18030), utf8::encoded(0xE7C7));
   for (std::uint32_t p : {39420U, 188999U, 1237576U}) {
     EXPECT_EQ(decode(four_bytes(p), gb18030), "\uFFFD") << p;
   }
@@ -222,3 +204,4 @@ TEST(Tables, Big5) {
 }
 
 }  // namespace
+}  // namespace encoding

@@ -3,6 +3,7 @@
 // sanitizers' findings, it checks what the program promises of the result:
 // decoded text is valid UTF-8, and so is every string of the tree, whose
 // links are consistent in both directions.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -10,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/utf8.h"
 #include "encoding/encoding.h"
 #include "harvest/headline.h"
+#include "tests/support/tree_links.h"
 
 namespace {
 
@@ -64,88 +67,32 @@ constexpr const char* content_types[] = {
     "text/html; charset=x-mac-cyrillic",
 };
 
-bool is_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t length = 1;
-    char32_t c = lead;
-    if (lead >= 0xF0) {
-      length = 4;
-      c = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      length = 3;
-      c = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-      length = 2;
-      c = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      return false;
-    }
-    if (lead > 0xF4 || i + length > s.size()) {
-      return false;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(s[i + k]);
-      if ((next & 0xC0) != 0x80) {
-        return false;
-      }
-      c = (c << 6) | (next & 0x3F);
-    }
-    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 void check(bool holds) {
   if (!holds) {
     __builtin_trap();
   }
 }
 
-// Every node's children point back at it, the sibling links agree both
-// ways, and every string the tree holds is UTF-8. Template contents, which
-// hang outside the tree, are checked as trees of their own. Iterative, as a
-// page may nest deep.
-void check_tree(const html::Document& document, const html::Node& root) {
-  std::vector<const html::Node*> pending{&root};
-  while (!pending.empty()) {
-    const html::Node& node = *pending.back();
-    pending.pop_back();
-    switch (node.type) {
-      case html::NodeType::text:
-      case html::NodeType::comment:
-        check(is_utf8(node.text()));
-        break;
-      case html::NodeType::element:
-        check(is_utf8(document.element_name(node)));
-        for (const html::ElementAttribute& attribute : node.attributes()) {
-          check(is_utf8(attribute.name) && is_utf8(attribute.value));
-        }
-        if (const html::Node* content = node.content()) {
-          pending.push_back(content);
-        }
-        break;
-      case html::NodeType::doctype:
-        check(is_utf8(node.payload.doctype->name) && is_utf8(node.payload.doctype->public_id) &&
-              is_utf8(node.payload.doctype->system_id));
-        break;
-      case html::NodeType::document:
-      case html::NodeType::fragment:
-        break;
-    }
-    const html::Node* previous = nullptr;
-    for (const html::Node* child = node.first_child; child != nullptr;
-         child = child->next_sibling) {
-      check(child->parent == &node && child->previous_sibling() == previous);
-      pending.push_back(child);
-      previous = child;
-    }
-    check(node.last_child() == previous);
+// Every string a node holds is UTF-8.
+bool holds_utf8(const html::Document& document, const html::Node& node) {
+  switch (node.type) {
+    case html::NodeType::text:
+    case html::NodeType::comment:
+      return utf8::is_valid(node.text());
+    case html::NodeType::element:
+      return utf8::is_valid(document.element_name(node)) &&
+             std::ranges::all_of(node.attributes(), [](const html::ElementAttribute& attribute) {
+               return utf8::is_valid(attribute.name) && utf8::is_valid(attribute.value);
+             });
+    case html::NodeType::doctype:
+      return utf8::is_valid(node.payload.doctype->name) &&
+             utf8::is_valid(node.payload.doctype->public_id) &&
+             utf8::is_valid(node.payload.doctype->system_id);
+    case html::NodeType::document:
+    case html::NodeType::fragment:
+      break;
   }
+  return true;
 }
 
 }  // namespace
@@ -156,13 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const char* content_type = content_types[data[0] % std::size(content_types)];
   std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  Text text = decode_body(std::move(body), content_type);
-  if (!is_utf8(text)) {
-    __builtin_trap();
-  }
+  Text text = encoding::decode_body(std::move(body), content_type);
+  check(utf8::is_valid(text));
   try {
     const html::Document page = parse_page(std::move(text));
-    check_tree(page, page.root());
+    // Every link of the tree agrees with the others, and every string in it
+    // is UTF-8; more nodes than the arena holds would be a cycle.
+    const std::size_t limit = page.arena().used() / sizeof(html::Node) + 1;
+    check(test_support::check_links(page.root(), limit, [&](const html::Node& node) {
+            return holds_utf8(page, node);
+          }) != 0);
     std::size_t bytes = 0;
     for (const html::Element block : headline_blocks(page)) {
       const Headline headline = read_headline(page, block);

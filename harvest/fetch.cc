@@ -193,5 +193,5 @@ Text Fetcher::fetch_page(const Text& address, FetchObserver* observer) {
     }
     throw Error(error_[0] != '\0' ? error_.data() : curl_easy_strerror(result));
   }
-  return decode_body(std::move(body.bytes), final_content_type(curl));
+  return encoding::decode_body(std::move(body.bytes), final_content_type(curl));
 }

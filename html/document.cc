@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/error.h"
 
 namespace html {
@@ -76,10 +77,6 @@ std::string_view Document::element_name(const Node& element) const {
 
 namespace {
 
-bool is_ascii_whitespace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 bool has_class_token(const Node& element, std::string_view token) {
   const std::optional<std::string_view> classes = attribute(element, "class");
   if (!classes) {
@@ -88,11 +85,11 @@ bool has_class_token(const Node& element, std::string_view token) {
   std::string_view rest = *classes;
   while (!rest.empty()) {
     std::size_t start = 0;
-    while (start < rest.size() && is_ascii_whitespace(rest[start])) {
+    while (start < rest.size() && ascii::is_whitespace(rest[start])) {
       ++start;
     }
     std::size_t end = start;
-    while (end < rest.size() && !is_ascii_whitespace(rest[end])) {
+    while (end < rest.size() && !ascii::is_whitespace(rest[end])) {
       ++end;
     }
     if (end > start && rest.substr(start, end - start) == token) {

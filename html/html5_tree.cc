@@ -7,57 +7,24 @@
 #include <iterator>
 #include <string>
 
+#include "common/utf8.h"
 #include "html/tree_builder.h"
 #include "html/tree_printer.h"
 
 namespace {
 
-// The length of the valid UTF-8 sequence at `at`, or 0 when there is none.
-std::size_t valid_sequence(const std::string& bytes, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char c = byte(at + i);
-    if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) {
-      return 0;
-    }
-  }
-  return length;
-}
-
 std::string as_utf8(const std::string& bytes) {
   std::string text;
   text.reserve(bytes.size());
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = valid_sequence(bytes, at);
-    if (length == 0) {
-      text += "\xEF\xBF\xBD";
-      ++at;
+    // One U+FFFD for each byte that starts no valid sequence.
+    const utf8::Sequence sequence = utf8::sequence_at(bytes, at);
+    if (sequence.valid) {
+      text.append(bytes, at, sequence.length);
+      at += sequence.length;
     } else {
-      text.append(bytes, at, length);
-      at += length;
+      text += utf8::replacement_character;
+      ++at;
     }
   }
   return text;

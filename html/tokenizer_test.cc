@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -19,6 +18,9 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/utf8.h"
+#include "tests/support/files.h"
 
 namespace html {
 namespace {
@@ -48,21 +50,7 @@ std::optional<std::string> utf8(std::u32string_view text) {
     if (c >= 0xD800 && c <= 0xDFFF) {
       return std::nullopt;  // a lone surrogate has no UTF-8 form
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    utf8::append(out, c);
   }
   return out;
 }
@@ -189,12 +177,9 @@ fs::path suite_folder() { return fs::path(HTML5LIB_TESTS_DIR) / "tokenizer"; }
 
 std::vector<std::string> suite_files() {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(suite_folder())) {
-    if (entry.path().extension() == ".test") {
-      names.push_back(entry.path().filename().string());
-    }
+  for (const fs::path& path : test_support::files_below(suite_folder(), ".test")) {
+    names.push_back(path.filename().string());
   }
-  std::ranges::sort(names);
   return names;
 }
 
@@ -203,8 +188,7 @@ class Html5libTokenizer : public testing::TestWithParam<std::string> {};
 // pendingChanges.test is upstream's file of pending changes to the standard,
 // stored under a shorter name.
 TEST_P(Html5libTokenizer, MatchesExpectedTokens) {
-  std::ifstream in(suite_folder() / GetParam());
-  const json file = json::parse(in);
+  const json file = json::parse(test_support::read_file(suite_folder() / GetParam()));
   if (!file.contains("tests")) {
     GTEST_SKIP() << GetParam() << " holds only tests of an XML-conforming variant";
   }

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "html/tree_printer.h"
+#include "tests/support/files.h"
+#include "tests/support/tree_links.h"
 
 namespace html {
 namespace {
@@ -28,11 +29,6 @@ struct SuiteCase {
 };
 
 void PrintTo(const SuiteCase& test, std::ostream* out) { *out << test.name; }
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // The text of a section ("#data\n...") up to the next line starting with '#'
 // that names a section, without its final newline.
@@ -77,19 +73,12 @@ std::vector<SuiteCase> parse_dat(const std::string& file, const std::string& ste
 std::vector<SuiteCase> load_suite() {
   const fs::path suite_dir = fs::path(HTML5LIB_TESTS_DIR) / "tree-construction";
   std::vector<SuiteCase> cases;
-  std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(suite_dir)) {
-    if (entry.path().extension() == ".dat") {
-      files.push_back(entry.path());
-    }
-  }
-  std::ranges::sort(files);
-  for (const fs::path& path : files) {
+  for (const fs::path& path : test_support::files_below(suite_dir, ".dat")) {
     std::string stem = path.stem().string();
     if (path.parent_path().filename() == "scripted") {
       stem.insert(0, "scripted_");
     }
-    for (SuiteCase& test : parse_dat(read_file(path), stem)) {
+    for (SuiteCase& test : parse_dat(test_support::read_file(path), stem)) {
       cases.push_back(std::move(test));
     }
   }
@@ -160,36 +149,6 @@ TEST(TableText, KeepsRewrittenTextUntilItIsInserted) {
 
 namespace html {
 namespace {
-
-// Every link of the tree agrees with the others: each child's parent, the
-// siblings both ways, and the first child's link to the last one. Returns
-// the number of nodes, or 0 when a link is wrong.
-std::size_t check_links(const Node& root, std::size_t limit) {
-  std::size_t count = 0;
-  std::vector<const Node*> pending{&root};
-  while (!pending.empty()) {
-    const Node* node = pending.back();
-    pending.pop_back();
-    if (++count > limit) {
-      return 0;  // a cycle
-    }
-    const Node* previous = nullptr;
-    for (const Node* child = node->first_child; child != nullptr; child = child->next_sibling) {
-      if (child->parent != node || child->previous_sibling() != previous) {
-        return 0;
-      }
-      previous = child;
-      pending.push_back(child);
-    }
-    if (node->last_child() != previous) {
-      return 0;
-    }
-    if (const Node* content = node->content()) {
-      pending.push_back(content);
-    }
-  }
-  return count;
-}
 
 // Tag soup from pieces that stress the adoption agency, foster parenting,
 // templates, foreign content and select, with a fixed seed so that a failure
@@ -299,7 +258,7 @@ TEST(TagSoup, KeepsEveryLinkOfTheTreeConsistent) {
     }
     const Document& parsed = *tried;
     const std::size_t limit = parsed.arena().used() / sizeof(Node) + 1;
-    ASSERT_NE(check_links(parsed.root(), limit), 0u) << page;
+    ASSERT_NE(test_support::check_links(parsed.root(), limit), 0u) << page;
   }
 }
 

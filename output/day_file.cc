@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/ascii.h"
 #include "common/error.h"
 
 namespace {
@@ -43,7 +43,8 @@ const char* locale_codeset() {
 }
 
 bool is_utf8(const char* codeset) {
-  return strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0;
+  return ascii::equals_ignoring_case(codeset, "UTF-8") ||
+         ascii::equals_ignoring_case(codeset, "UTF8");
 }
 
 std::string error_text(int error) { return std::strerror(error); }

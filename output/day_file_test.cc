@@ -14,10 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "common/error.h"
+#include "tests/support/files.h"
+#include "tests/support/latin1_locale.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -27,23 +31,16 @@ namespace {
 class InTemporaryDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "day_file_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    folder_.emplace("day_file_test");
+    directory_ = folder_->path();
     previous_ = fs::current_path();
     fs::current_path(directory_);
   }
   void TearDown() override {
     fs::current_path(previous_);
-    fs::remove_all(directory_);
+    folder_.reset();
   }
 
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
   static void write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
@@ -58,6 +55,7 @@ class InTemporaryDirectory : public ::testing::Test {
     return found;
   }
 
+  std::optional<test_support::TempFolder> folder_;
   fs::path directory_;
   fs::path previous_;
 };
@@ -95,7 +93,7 @@ TEST_F(DayFileTest, LaysOutRecordsBackToBack) {
   file.append_link("rel");
   file.append_paragraph("\xC3\xBC");
   file.close();
-  EXPECT_EQ(read(file.name()),
+  EXPECT_EQ(test_support::read_file(file.name()),
             "First\nheading\nhttps://news.example/1\nOne.Two\r\nThree.\n\nThird\nrel\n\xC3\xBC");
   EXPECT_EQ(others_than(file.name()), std::vector<std::string>{});
 }
@@ -106,9 +104,9 @@ TEST_F(DayFileTest, IsInvisibleUntilClosedAndThenReplacesTheEarlierFile) {
   {
     DayFile abandoned = DayFile::open_for_today();
     abandoned.append_heading("never seen");
-    EXPECT_EQ(read(name), "yesterday's run\n");
+    EXPECT_EQ(test_support::read_file(name), "yesterday's run\n");
   }
-  EXPECT_EQ(read(name), "yesterday's run\n");
+  EXPECT_EQ(test_support::read_file(name), "yesterday's run\n");
   EXPECT_EQ(others_than(name), std::vector<std::string>{});
 
   const mode_t previous_mask = umask(027);
@@ -116,7 +114,7 @@ TEST_F(DayFileTest, IsInvisibleUntilClosedAndThenReplacesTheEarlierFile) {
   file.append_heading("today");
   file.close();
   umask(previous_mask);
-  EXPECT_EQ(read(name), "today\n");
+  EXPECT_EQ(test_support::read_file(name), "today\n");
   EXPECT_EQ(fs::status(name).permissions(), fs::perms(0640));
   EXPECT_EQ(others_than(name), std::vector<std::string>{});
 }
@@ -180,12 +178,12 @@ TEST_F(DayFileTest, RemovesOnlyTheTemporariesNoRunHolds) {
     left.insert(name);
   }
   EXPECT_EQ(left, expected);
-  EXPECT_EQ(read("target"), "keep me\n");
-  EXPECT_EQ(read(live), "a run under way\n");
+  EXPECT_EQ(test_support::read_file("target"), "keep me\n");
+  EXPECT_EQ(test_support::read_file(live), "a run under way\n");
 
   own.append_heading("still mine");
   own.close();
-  EXPECT_EQ(read(own.name()), "still mine\n");
+  EXPECT_EQ(test_support::read_file(own.name()), "still mine\n");
 
   // Once its holder is gone, the live one is stale too.
   close(holder);
@@ -237,7 +235,7 @@ TEST_F(DayFileTest, FullDiskFailsTheCloseAndKeepsTheEarlierFile) {
     } catch (const Error& error) {
       message = error.what();
     }
-    const bool intact = read(name) == "earlier\n" && others_than(name).empty();
+    const bool intact = test_support::read_file(name) == "earlier\n" && others_than(name).empty();
     std::fprintf(stderr, "%s; %s\n", message.c_str(), intact ? "intact" : "damaged");
     std::exit(0);
   };
@@ -251,13 +249,8 @@ class Latin1Locale : public InTemporaryDirectory {
  protected:
   void SetUp() override {
     InTemporaryDirectory::SetUp();
-    const fs::path locales = directory_ / "locales";
-    fs::create_directory(locales);
-    const std::string command = "localedef -i en_US -f ISO-8859-1 " +
-                                (locales / "en_US.ISO-8859-1").string() + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    setenv("LOCPATH", locales.c_str(), 1);
-    ASSERT_NE(std::setlocale(LC_ALL, "en_US.ISO-8859-1"), nullptr);
+    ASSERT_NO_THROW(test_support::build_latin1_locale(directory_ / "locales"));
+    ASSERT_NE(std::setlocale(LC_ALL, test_support::latin1_locale), nullptr);
   }
   void TearDown() override {
     std::setlocale(LC_ALL, "C");
@@ -277,7 +270,7 @@ TEST_F(Latin1Locale, WritesWholePiecesOrNothing) {
   EXPECT_THROW(file.append_heading("\xEB\x98\xA0"), Error);
   file.append_paragraph("after");
   file.close();
-  EXPECT_EQ(read(file.name()),
+  EXPECT_EQ(test_support::read_file(file.name()),
             "Gr\xFC\xDF"
             "e\nhttps://news.example/\xE9\ncaf\xE9 after");
 }
@@ -287,7 +280,7 @@ TEST_F(DayFileTest, TreatsTheCLocaleAsUtf8) {
   DayFile file = DayFile::open_for_today();
   file.append_heading("\xEB\x98\xA0 \xE2\x82\xAC");
   file.close();
-  EXPECT_EQ(read(file.name()), "\xEB\x98\xA0 \xE2\x82\xAC\n");
+  EXPECT_EQ(test_support::read_file(file.name()), "\xEB\x98\xA0 \xE2\x82\xAC\n");
 }
 
 }  // namespace
