@@ -301,6 +301,12 @@ def articles():
     add("hostile-lists", "<ul><li>" * 100_000 + paras("After the lists."), ["After the lists."])
     add("hostile-comment", "<!--" + "c" * (LIMIT - 64) + "-->" + paras("After the comment."),
         ["After the comment."])
+    # Forms closed under spans leave dead slots that every </b> of a distinct
+    # b below them once walked (over ten seconds for this page); now linear.
+    distinct_b = "".join(f"<b id={n}>" for n in range(40_000))
+    add("hostile-dead-slots",
+        distinct_b + "<form><span></form>" * 60_000 + "<div>" + "</b>" * 40_000
+        + paras("After the dead slots."), ["After the dead slots."])
     add("hostile-nested-divs", "<div>" * (LIMIT // 5 - 8) + paras("never"), None)
     reopened = "".join(f"<p><b id={n}>x</p>" for n in range(LIMIT // 24))
     add("hostile-reopened", reopened[:LIMIT - 16] + paras("never"), None)
@@ -691,8 +697,8 @@ def failing_blocks():
 def hostile_blocks():
     """Articles built against the parser: parsed, or refused by its budget."""
     return [fetched(name, f"{A}{name}", P[name])
-            for name in ("hostile-million-divs", "hostile-lists", "hostile-comment",
-                         "hostile-nested-divs", "hostile-reopened", "hostile-tables",
+            for name in ("hostile-million-divs", "hostile-dead-slots", "hostile-lists",
+                         "hostile-comment", "hostile-nested-divs", "hostile-reopened", "hostile-tables",
                          "hostile-unclosed")]
 
 
