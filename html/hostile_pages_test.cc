@@ -1,7 +1,8 @@
 // Pages built to make a parser slow or its tree huge: each is either parsed,
 // with the paragraph after the hostile part in its tree, or refused by the
-// memory budget, which covers the tree and the parser's bookkeeping alike. Either way the parse
-// ends; how fast is measured by the Release build (printed here, never asserted).
+// memory budget, which covers the tree and the parser's bookkeeping alike.
+// Either way the parse ends, and the tree is no deeper than the cap; how fast
+// is measured by the Release build at two sizes (printed here, never asserted).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -235,6 +236,21 @@ std::vector<HostilePage> hostile_pages() {
          return page + ">";
        },
        Outcome::parsed, Outcome::parsed},
+      // Formatting elements that differ only in their last attribute, each
+      // compared with the classes of equal ones for the Noah's Ark clause.
+      {"distinct_b_sharing_many_attributes",
+       [](std::size_t bytes) {
+         std::string shared;
+         for (int n = 0; n < 50; ++n) {
+           shared += " a" + std::to_string(n);
+         }
+         std::string page;
+         for (std::size_t n = 0; page.size() < bytes / 4; ++n) {
+           page += "<b" + shared + " id=" + std::to_string(n) + ">";
+         }
+         return page + "<table><td>";
+       },
+       Outcome::parsed, Outcome::parsed},
       // Forms closed under a span leave their slots behind; each end tag of a
       // formatting element below them looks past them for a furthest block.
       {"distinct_b_then_closed_forms_then_end_b",
@@ -301,7 +317,9 @@ Parse parse(const std::string& page) {
   Parse result;
   const auto start = std::chrono::steady_clock::now();
   try {
-    const Document document = parse_document(page);
+    // The time is measured here, not limited: a loaded machine or a
+    // sanitizer build must not turn a slow parse into a refusal.
+    const Document document = parse_document(page, tree_budget(page.size()), std::chrono::hours(1));
     const TextContents paragraphs(document, document.root(), "p");
     if (paragraphs.size() > 0) {
       result.paragraph = paragraphs[paragraphs.size() - 1];

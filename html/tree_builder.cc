@@ -447,63 +447,46 @@ struct Location {
   Node* before;
 };
 
+// What makes elements of the list of active formatting elements equal for
+// the Noah's Ark clause: markers before them (only those after the last one
+// count), tag, namespace and attributes, sorted so that their order does not
+// matter. Ordered, not hashed, so that no choice of attributes makes many
+// unequal elements share a bucket.
+struct ArkKey {
+  std::uint32_t level;
+  Tag tag;
+  Namespace ns;
+  std::span<const ElementAttribute* const> attributes;  // by namespace, name, value
+};
+
+bool attribute_before(const ElementAttribute* x, const ElementAttribute* y) {
+  return std::tie(x->ns, x->name, x->value) < std::tie(y->ns, y->name, y->value);
+}
+
+struct ArkOrder {
+  bool operator()(const ArkKey& a, const ArkKey& b) const {
+    if (std::tie(a.level, a.tag, a.ns) != std::tie(b.level, b.tag, b.ns)) {
+      return std::tie(a.level, a.tag, a.ns) < std::tie(b.level, b.tag, b.ns);
+    }
+    return std::lexicographical_compare(a.attributes.begin(), a.attributes.end(),
+                                        b.attributes.begin(), b.attributes.end(), attribute_before);
+  }
+};
+
+// A class of equal elements: its entries in list order, and the sorted
+// attributes its key points at (the buffer moves with the vector).
+struct ArkClass {
+  std::pmr::vector<const ElementAttribute*> attributes;
+  std::pmr::vector<Node*> entries;
+};
+using Ark = std::pmr::map<ArkKey, ArkClass, ArkOrder>;
+
 // An entry of the list of active formatting elements; a null node is a marker.
 struct Formatting {
   Node* node;
-  std::uint64_t signature;  // of tag, namespace and attributes, for the Noah's Ark clause
-  std::uint32_t level;      // markers before it
+  Ark::iterator ark;    // the entry's class of equal elements
+  std::uint32_t level;  // markers before it
 };
-
-std::uint64_t mix(std::uint64_t h, std::string_view s) {
-  for (const char c : s) {
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  }
-  return h;
-}
-
-std::uint64_t signature_of(const Node& element) {
-  std::uint64_t attributes = 0;
-  // Order-blind: the same attributes in another order are the same element.
-  for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
-    const ElementAttribute& a = element.payload.element.attributes[i];
-    std::uint64_t h = mix(1469598103934665603u + static_cast<std::uint64_t>(a.ns), a.name);
-    h = mix(h ^ 0xFF, a.value);
-    attributes += h * 0x9E3779B97F4A7C15u;
-  }
-  return (static_cast<std::uint64_t>(element.tag) * 31 + static_cast<std::uint64_t>(element.ns)) *
-             0xC2B2AE3D27D4EB4Fu ^
-         attributes ^ element.attribute_count;
-}
-
-// `memory` holds the sorted copies meanwhile.
-bool same_attributes(const Node& a, const Node& b, std::pmr::memory_resource* memory) {
-  if (a.attribute_count != b.attribute_count) {
-    return false;
-  }
-  if (a.payload.element.attributes == b.payload.element.attributes) {
-    return true;
-  }
-  auto sorted = [memory](const Node& element) {
-    std::pmr::vector<const ElementAttribute*> list(memory);
-    list.reserve(element.attribute_count);
-    for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
-      list.push_back(&element.payload.element.attributes[i]);
-    }
-    std::ranges::sort(list, [](const ElementAttribute* x, const ElementAttribute* y) {
-      return std::tie(x->ns, x->name) < std::tie(y->ns, y->name);
-    });
-    return list;
-  };
-  const std::pmr::vector<const ElementAttribute*> left = sorted(a);
-  const std::pmr::vector<const ElementAttribute*> right = sorted(b);
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (left[i]->ns != right[i]->ns || left[i]->name != right[i]->name ||
-        left[i]->value != right[i]->value) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // A set of the slots of the stack of open elements, kept as a Fenwick tree
 // over them, so that counting the members below a slot and finding the one
@@ -1296,17 +1279,11 @@ class TreeBuilder {
 
   static constexpr std::uint64_t order_gap = std::uint64_t{1} << 32;
 
-  std::uint64_t ark_key(const Formatting& entry) const {
-    return entry.signature ^ (static_cast<std::uint64_t>(entry.level) * 0x9E3779B97F4A7C15u);
-  }
-
   using FormattingList = std::pmr::map<std::uint64_t, Formatting>;
 
   enum class Place { at_end, by_order };
 
-  // `bucket`: the entry's Noah's Ark bucket, when the caller has it already.
-  void add_entry(std::uint64_t order, const Formatting& entry, Place place,
-                 std::pmr::vector<Node*>* known_bucket = nullptr) {
+  void add_entry(std::uint64_t order, const Formatting& entry, Place place) {
     formatting_.emplace_hint(
         place == Place::at_end ? formatting_.end() : formatting_.lower_bound(order), order, entry);
     order_of_[entry.node] = order;
@@ -1314,8 +1291,7 @@ class TreeBuilder {
     by_tag.emplace_hint(place == Place::at_end ? by_tag.end() : by_tag.lower_bound(order), order,
                         entry.node);
     entry.node->builder_flags |= in_formatting_list;
-    std::pmr::vector<Node*>& bucket =
-        known_bucket != nullptr ? *known_bucket : ark_[ark_key(entry)];
+    std::pmr::vector<Node*>& bucket = entry.ark->second.entries;
     auto at = bucket.end();
     if (place == Place::by_order) {
       // Rare (the adoption agency's bookmark): keep the bucket in list order.
@@ -1330,9 +1306,10 @@ class TreeBuilder {
     formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].erase(it->first);
     order_of_.erase(entry.node);
     entry.node->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
-    const auto bucket = ark_.find(ark_key(entry));
-    bucket->second.erase(std::find(bucket->second.begin(), bucket->second.end(), entry.node));
-    if (bucket->second.empty()) {
+    const Ark::iterator bucket = entry.ark;
+    std::pmr::vector<Node*>& entries = bucket->second.entries;
+    entries.erase(std::find(entries.begin(), entries.end(), entry.node));
+    if (entries.empty()) {
       ark_.erase(bucket);
     }
     formatting_.erase(it);
@@ -1346,7 +1323,7 @@ class TreeBuilder {
     order_of_[element] = it->first;
     old->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
     element->builder_flags |= in_formatting_list;
-    std::pmr::vector<Node*>& bucket = ark_[ark_key(it->second)];
+    std::pmr::vector<Node*>& bucket = it->second.ark->second.entries;
     *std::find(bucket.begin(), bucket.end(), old) = element;
     it->second.node = element;
   }
@@ -1361,32 +1338,37 @@ class TreeBuilder {
     return (element->builder_flags & in_formatting_list) != 0;
   }
 
-  void push_formatting(Node* element) {
-    const Formatting entry{element, signature_of(*element),
-                           static_cast<std::uint32_t>(marker_orders_.size())};
-    // Noah's Ark: at most three equal elements after the last marker.
-    std::pmr::vector<Node*>& bucket = ark_[ark_key(entry)];
-    std::size_t equal = 0;
-    Node* earliest = nullptr;
-    for (Node* other : bucket) {
-      if (other->tag == element->tag && other->ns == element->ns &&
-          same_attributes(*other, *element, memory_)) {
-        if (equal++ == 0) {
-          earliest = other;
-        }
-      }
+  // The class of elements equal to `element` at `level`, made when it has none.
+  Ark::iterator ark_class(const Node& element, std::uint32_t level) {
+    sorted_attributes_.clear();
+    for (const ElementAttribute& attribute : element.attributes()) {
+      sorted_attributes_.push_back(&attribute);
     }
-    if (equal >= 3) {
-      remove_from_formatting(earliest);  // leaves two in the bucket, which stays
+    std::ranges::sort(sorted_attributes_, attribute_before);
+    ArkKey key{level, element.tag, element.ns, sorted_attributes_};
+    if (const auto found = ark_.find(key); found != ark_.end()) {
+      return found;
+    }
+    ArkClass made{{sorted_attributes_, memory_}, std::pmr::vector<Node*>(memory_)};
+    key.attributes = made.attributes;
+    return ark_.emplace(key, std::move(made)).first;
+  }
+
+  void push_formatting(Node* element) {
+    const auto level = static_cast<std::uint32_t>(marker_orders_.size());
+    const Formatting entry{element, ark_class(*element, level), level};
+    // Noah's Ark: at most three equal elements after the last marker.
+    if (entry.ark->second.entries.size() >= 3) {
+      remove_from_formatting(entry.ark->second.entries.front());  // leaves two, so the class stays
     }
     next_order_ += order_gap;
-    add_entry(next_order_, entry, Place::at_end, &bucket);
+    add_entry(next_order_, entry, Place::at_end);
   }
 
   void push_marker() {
     next_order_ += order_gap;
-    formatting_.emplace(next_order_,
-                        Formatting{nullptr, 0, static_cast<std::uint32_t>(marker_orders_.size())});
+    formatting_.emplace(next_order_, Formatting{nullptr, Ark::iterator(),
+                                                static_cast<std::uint32_t>(marker_orders_.size())});
     marker_orders_.push_back(next_order_);
   }
 
@@ -1550,8 +1532,9 @@ class TreeBuilder {
         replace_entry_node(at, element);
       } else {
         Formatting entry = at->second;
-        drop_entry(at);
+        drop_entry(at);  // which may drop the class with it
         entry.node = element;
+        entry.ark = ark_class(*element, entry.level);
         add_entry(order_after(bookmark_after), entry, Place::by_order);
       }
       move_above(formatting, furthest, element);
@@ -3592,7 +3575,8 @@ class TreeBuilder {
   std::pmr::vector<std::pmr::map<std::uint64_t, Node*>> formatting_by_tag_{memory_};
   std::pmr::vector<std::uint64_t> marker_orders_{memory_};
   std::uint64_t next_order_ = 0;
-  std::pmr::unordered_map<std::uint64_t, std::pmr::vector<Node*>> ark_{memory_};
+  Ark ark_{memory_};
+  std::pmr::vector<const ElementAttribute*> sorted_attributes_{memory_};  // ark_class's scratch
 
   std::pmr::unordered_map<const Node*, SelectState> selects_{memory_};
 
@@ -3613,8 +3597,14 @@ std::size_t tree_budget(std::size_t page_size) {
 }
 
 std::chrono::nanoseconds parse_time_budget(std::size_t page_size) {
-  constexpr std::chrono::nanoseconds per_byte{100};
-  return std::chrono::seconds(1) + per_byte * static_cast<std::int64_t>(page_size);
+  // Unoptimised builds, the sanitizers' among them, parse some 20 times slower.
+#ifdef NDEBUG
+  constexpr std::int64_t slowdown = 1;
+#else
+  constexpr std::int64_t slowdown = 20;
+#endif
+  constexpr std::chrono::nanoseconds per_byte{200};
+  return slowdown * (std::chrono::seconds(2) + per_byte * static_cast<std::int64_t>(page_size));
 }
 
 Document parse_document(Text page, std::size_t budget, std::chrono::nanoseconds time_budget) {

@@ -14,9 +14,10 @@ namespace html {
 // elements need (they are all on the stack of open elements).
 std::size_t tree_budget(std::size_t page_size);
 
-// The longest a page's parse may take: a second, and 100 ns a byte beyond.
-// Real pages parse at about 2 ns a byte, so only a page built to be slow gets
-// near it; it bounds the parse whatever a page does.
+// The longest a page's parse may take: two seconds, and 200 ns a byte beyond
+// (twenty times that in an unoptimised build). Real pages parse at about 2 ns
+// a byte, so only a page built to be slow gets near it; it bounds the parse
+// whatever a page does.
 std::chrono::nanoseconds parse_time_budget(std::size_t page_size);
 
 // Builds the tree of any page, however malformed, as the HTML standard's tree
