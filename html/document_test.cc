@@ -220,7 +220,9 @@ TEST(Document, NoMoveTakesTheTreePastTheCap) {
     distinct_b += "<b id=" + std::to_string(i) + ">";
     end_b += "</b>";
   }
-  for (const std::string& page : {b_div_end_b, templates, distinct_b + "<div>x" + end_b}) {
+  distinct_b += "<div>x";
+  distinct_b += end_b;
+  for (const std::string& page : {b_div_end_b, templates, distinct_b}) {
     const Document document = parse_document(page + "<p>after</p>");
     // document, html, body, the elements down to the cap, and the text below them.
     EXPECT_LE(tree_depth(document.root()), 515u) << page.substr(0, 40);

@@ -804,11 +804,8 @@ class TreeBuilder {
 
   static std::size_t slot_of(const Node* element) { return element->builder_key - 1; }
 
-  // The open element below the one in `slot`, or null.
-  Node* open_below(std::size_t slot) const {
-    const std::optional<std::size_t> below = open_.below(slot);
-    return below ? stack_[*below] : nullptr;
-  }
+  // The open element below the one in `slot`, which is not the root element's.
+  Node* open_below(std::size_t slot) const { return stack_[*open_.below(slot)]; }
 
   // The open element with `depth` open elements below it.
   Node* open_at_depth(std::size_t depth) const { return stack_[open_.select(depth)]; }
@@ -1567,7 +1564,7 @@ class TreeBuilder {
       std::uint32_t below;
       std::uint32_t above;
     };
-    std::array<Gap, 5 * kinds> gaps{};
+    std::array<Gap, std::size_t{5} * kinds> gaps{};
     std::size_t gap_count = 0;
     auto gap_of = [&](ListKind kind, std::uint32_t* top) -> Gap* {
       for (std::size_t i = 0; i < gap_count; ++i) {
