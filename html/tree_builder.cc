@@ -518,12 +518,16 @@ class SlotSet {
     size_ -= member_.back();
     member_.pop_back();
     tree_.pop_back();
+    if (selected_slot_ >= member_.size()) {
+      selected_slot_ = none;
+    }
   }
 
   void set(std::size_t slot, bool member) {
     if (contains(slot) == member) {
       return;
     }
+    selected_slot_ = none;
     member_[slot] = member ? 1 : 0;
     size_ = member ? size_ + 1 : size_ - 1;
     for (std::size_t node = slot + 1; node <= tree_.size(); node += lowest_bit(node)) {
@@ -533,6 +537,9 @@ class SlotSet {
 
   // The members below `slot`.
   std::size_t rank(std::size_t slot) const {
+    if (slot + 1 == member_.size()) {
+      return size_ - member_[slot];  // the top slot, the one most asked about
+    }
     std::size_t count = 0;
     for (std::size_t node = slot; node > 0; node -= lowest_bit(node)) {
       count += tree_[node - 1];
@@ -540,8 +547,36 @@ class SlotSet {
     return count;
   }
 
-  // The member with `rank` members below it; rank < size().
-  std::size_t select(std::size_t rank) const {
+  // The member with `rank` members below it; rank < size(). The last answer
+  // is kept until a slot below it changes: a deep stack asks for the same
+  // rank (the depth cap's) again and again.
+  std::size_t select(std::size_t rank) {
+    if (selected_slot_ != none && selected_rank_ == rank) {
+      return selected_slot_;
+    }
+    selected_rank_ = rank;
+    selected_slot_ = find(rank);
+    return selected_slot_;
+  }
+
+  // The highest member below `slot`, or none.
+  std::optional<std::size_t> below(std::size_t slot) const {
+    const std::size_t count = rank(slot);
+    return count == 0 ? std::nullopt : std::optional(find(count - 1));
+  }
+
+  // The lowest member at `slot` or above, or none.
+  std::optional<std::size_t> from(std::size_t slot) const {
+    const std::size_t count = rank(slot);
+    return count == size_ ? std::nullopt : std::optional(find(count));
+  }
+
+ private:
+  static constexpr std::size_t none = ~std::size_t{0};
+
+  static std::size_t lowest_bit(std::size_t node) { return node & (~node + 1); }
+
+  std::size_t find(std::size_t rank) const {
     std::size_t slot = 0;
     for (std::size_t step = std::bit_floor(tree_.size()); step > 0; step >>= 1) {
       if (slot + step <= tree_.size() && tree_[slot + step - 1] <= rank) {
@@ -552,24 +587,11 @@ class SlotSet {
     return slot;
   }
 
-  // The highest member below `slot`, or none.
-  std::optional<std::size_t> below(std::size_t slot) const {
-    const std::size_t count = rank(slot);
-    return count == 0 ? std::nullopt : std::optional(select(count - 1));
-  }
-
-  // The lowest member at `slot` or above, or none.
-  std::optional<std::size_t> from(std::size_t slot) const {
-    const std::size_t count = rank(slot);
-    return count == size_ ? std::nullopt : std::optional(select(count));
-  }
-
- private:
-  static std::size_t lowest_bit(std::size_t node) { return node & (~node + 1); }
-
   std::pmr::vector<std::uint32_t> tree_;
   std::pmr::vector<std::uint8_t> member_;
   std::size_t size_ = 0;
+  std::size_t selected_rank_ = 0;
+  std::size_t selected_slot_ = none;
 };
 
 class TreeBuilder {
@@ -808,10 +830,10 @@ class TreeBuilder {
   Node* open_below(std::size_t slot) const { return stack_[*open_.below(slot)]; }
 
   // The open element with `depth` open elements below it.
-  Node* open_at_depth(std::size_t depth) const { return stack_[open_.select(depth)]; }
+  Node* open_at_depth(std::size_t depth) { return stack_[open_.select(depth)]; }
 
   // The second open element (the body, when there is one).
-  Node* second_open() const { return open_.size() < 2 ? nullptr : open_at_depth(1); }
+  Node* second_open() { return open_.size() < 2 ? nullptr : open_at_depth(1); }
 
   // Removes an open element from anywhere in the stack.
   void remove_from_stack(Node* element) {
@@ -1080,7 +1102,7 @@ class TreeBuilder {
   // An open element with max_depth open elements below it takes no element
   // as a child: the open element at the cap takes it instead. The tree is
   // then never deeper than the cap, whatever moves the page makes.
-  Node* capped(Node* parent) const {
+  Node* capped(Node* parent) {
     if (open_.size() > max_depth && on_stack(parent) && open_.rank(slot_of(parent)) >= max_depth) {
       return open_at_depth(max_depth - 1);
     }
