@@ -1,7 +1,6 @@
-#!/usr/bin/env python3
 """End-to-end benchmark: the shipped harvest binary against a fetch-only floor.
 
-A local portal (the end-to-end suite's world: its own network and mount
+A local portal (the end-to-end suite's harness: its own network and mount
 namespace, a test CA, nginx on 127.0.0.1:443) serves a front page of N
 headline blocks that link to corpus pages. For each setting, harvest and
 bench/fetch_floor (the same fetches, nothing parsed or written) run in turn,
@@ -13,9 +12,10 @@ of the CA bundle; perf, where it can count, gives the costs in instructions,
 which unlike times don't drift with whatever else the machine is doing.
 
 Needs root (namespaces, bind mounts, port 443), GNU time, strace, openssl,
-nginx, optionally perf, and a build configured with -DHARVEST_BENCHMARKS=ON:
+nginx, optionally perf, and a build configured with -DHARVEST_BENCHMARKS=ON.
+From the project's folder:
 
-    bench/e2e_bench.py [--build DIR] [--corpus DIR] [--runs N]
+    python3 -B -m bench.e2e_bench [--build DIR] [--corpus DIR] [--runs N]
 """
 
 import argparse
@@ -31,11 +31,10 @@ import threading
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(REPO / "tests" / "e2e"))
-import harness  # noqa: E402  (the suite's portal pieces)
+from tests.e2e import harness
+from tests.e2e.harness import namespace
 
-INSIDE = "HARVEST_BENCH_NAMESPACE"
+REPO = namespace.PROJECT
 ARTICLE_HOST = "a.example"
 SYSTEM_BUNDLE = Path("/etc/ssl/certs/ca-certificates.crt")
 KB, MB = 1000, 1000 * 1000
@@ -369,7 +368,7 @@ def machine():
 def inside(args):
     site = Site(args.corpus, Path(tempfile.mkdtemp(prefix="pages-")))
     system_bundle = SYSTEM_BUNDLE.read_bytes()
-    world = harness.World(args.harvest, site.served, [])
+    world = harness.Portal(site.served, [])
     try:
         world.start()
         # A real store, not the suite's single test CA, so that loading it
@@ -418,7 +417,7 @@ def main():
     args.gumbo = (args.build / "bench" / "gumbo_parse").resolve()
     if not args.gumbo.exists():
         args.gumbo = None
-    if os.environ.get(INSIDE) == "1":
+    if namespace.inside():
         inside(args)
         return
     if os.geteuid() != 0:
@@ -426,14 +425,8 @@ def main():
     # Everything the run makes goes under one folder, removed from out here:
     # inside, the mounts over files in it would keep parts of it busy.
     scratch = tempfile.mkdtemp(prefix="harvest-bench-")
-    env = dict(os.environ, **{INSIDE: "1", "TMPDIR": scratch})
-    env["PATH"] = "/usr/sbin:/usr/bin:/sbin:/bin:" + env.get("PATH", "")
     try:
-        # A pid namespace of its own too, so that nginx ends with the script
-        # whatever becomes of it.
-        status = subprocess.run(["unshare", "--net", "--mount", "--pid", "--fork",
-                                 "--kill-child", "--mount-proc", "--", sys.executable, __file__,
-                                 *sys.argv[1:]], env=env).returncode
+        status = namespace.run_inside(__spec__.name, sys.argv[1:], {"TMPDIR": scratch})
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     sys.exit(status)

@@ -28,12 +28,11 @@ struct ElementAttribute {
   AttributeNamespace ns = AttributeNamespace::none;
 };
 
-// A doctype's name and identifiers; `has_ids` when it names either identifier.
+// A doctype's name and identifiers; an identifier the doctype does not give is empty.
 struct Doctype {
   std::string_view name;
   std::string_view public_id;
   std::string_view system_id;
-  bool has_ids = false;
 };
 
 // A node of the tree: 64 bytes, in the document's arena.

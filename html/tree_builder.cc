@@ -163,6 +163,7 @@ bool is_special_html(Tag tag) {
     case T::script:
     case T::search:
     case T::section:
+    case T::select:
     case T::source:
     case T::style:
     case T::summary:
@@ -197,6 +198,7 @@ bool is_scope_boundary_html(Tag tag) {
     case T::th:
     case T::marquee:
     case T::object:
+    case T::select:
     case T::template_:
       return true;
     default:
@@ -1844,14 +1846,17 @@ class TreeBuilder {
                                                    : Chars{doc_.arena().copy(chars.text), true});
         return none;
       case Mode::in_column_group: {
+        if (!current()->is(T::colgroup)) {
+          // A template's (or the fragment's root): every character other than
+          // whitespace is ignored, and the mode stays.
+          for_each_whitespace_run(chars, [&](Chars ws) { insert_text(ws); });
+          return none;
+        }
         const Chars ws = split_whitespace(rest);
         if (!ws.text.empty()) {
           insert_text(ws);
         }
         if (!rest.text.empty()) {
-          if (!current()->is(T::colgroup)) {
-            return none;  // the template case: ignored
-          }
           pop();
           mode_ = Mode::in_table;
         }
@@ -1878,33 +1883,40 @@ class TreeBuilder {
       case Mode::in_frameset:
       case Mode::after_frameset:
       case Mode::after_after_frameset: {
-        // Only whitespace is kept; every other character is dropped.
-        if (is_null(chars)) {
-          return none;
-        }
-        std::size_t start = 0;
-        while (start < chars.text.size()) {
-          std::size_t end = start;
-          while (end < chars.text.size() && is_whitespace(chars.text[end])) {
-            ++end;
+        for_each_whitespace_run(chars, [&](Chars ws) {
+          if (mode_ == Mode::after_after_frameset) {
+            body_characters(ws);
+          } else {
+            insert_text(ws);
           }
-          if (end > start) {
-            const Chars ws{chars.text.substr(start, end - start), chars.stable};
-            if (mode_ == Mode::after_after_frameset) {
-              body_characters(ws);
-            } else {
-              insert_text(ws);
-            }
-          }
-          while (end < chars.text.size() && !is_whitespace(chars.text[end])) {
-            ++end;
-          }
-          start = end;
-        }
+        });
         return none;
       }
     }
     return none;
+  }
+
+  // For the modes that take characters one at a time, keep the whitespace
+  // and drop every other character: hands each run of whitespace to `insert`.
+  template <typename Insert>
+  static void for_each_whitespace_run(Chars chars, Insert insert) {
+    if (is_null(chars)) {
+      return;
+    }
+    std::size_t start = 0;
+    while (start < chars.text.size()) {
+      std::size_t end = start;
+      while (end < chars.text.size() && is_whitespace(chars.text[end])) {
+        ++end;
+      }
+      if (end > start) {
+        insert(Chars{chars.text.substr(start, end - start), chars.stable});
+      }
+      while (end < chars.text.size() && !is_whitespace(chars.text[end])) {
+        ++end;
+      }
+      start = end;
+    }
   }
 
   void body_characters(Chars chars) {
@@ -1931,7 +1943,6 @@ class TreeBuilder {
         data->name = keep(token.data);
         data->public_id = keep(token.public_id);
         data->system_id = keep(token.system_id);
-        data->has_ids = token.has_public_id || token.has_system_id;
         doctype->payload.doctype = data;
         link({&doc_.root(), nullptr}, doctype);
         doc_.set_quirks_mode(quirks_mode_of(token));

@@ -327,3 +327,104 @@ TEST(AdoptionAgency, LeavesRoomAfterTheElementItPutLast) {
 
 }  // namespace
 }  // namespace html
+
+namespace html {
+namespace {
+
+struct PageCase {
+  std::string html;
+  const char* body;  // the tree below <body>, or below the root for a fragment
+};
+
+constexpr std::string_view no_quirks_head = "| <!DOCTYPE html>\n| <html>\n|   <head>\n|   <body>\n";
+
+// An open select bounds the default scope (and with it list-item and button
+// scope) and is special: end tags and start tags that close elements stop at
+// it, and what follows stays inside it. Every page is in no-quirks mode, so
+// that a table closes a p too.
+TEST(OpenSelect, BoundsScopeAndIsSpecial) {
+  const PageCase cases[] = {
+      // An end tag of a block: no div in scope, ignored.
+      {"<div><select></div>x", "|     <div>\n|       <select>\n|         \"x\"\n"},
+      // A headline block's text stays in its select, and in the block.
+      {"<div><select><option>a</div>b",
+       "|     <div>\n|       <select>\n|         <option>\n|           \"ab\"\n"},
+      // No p in button scope: </p> makes an empty p inside the select.
+      {"<p><select></p>x", "|     <p>\n|       <select>\n|         <p>\n|         \"x\"\n"},
+      // Start tags that close a p in button scope find none.
+      {"<p><select><div>x", "|     <p>\n|       <select>\n|         <div>\n|           \"x\"\n"},
+      {"<p><select><table>", "|     <p>\n|       <select>\n|         <table>\n"},
+      {"<p><select><hr>x", "|     <p>\n|       <select>\n|         <hr>\n|         \"x\"\n"},
+      // The li and dd loops stop at the select, a special element.
+      {"<ul><li><select><li>x",
+       "|     <ul>\n|       <li>\n|         <select>\n|           <li>\n|             \"x\"\n"},
+      {"<dl><dd><select><dt>x",
+       "|     <dl>\n|       <dd>\n|         <select>\n|           <dt>\n|             \"x\"\n"},
+      // No li in list-item scope, no dd or heading in scope.
+      {"<ul><li><select></li>x",
+       "|     <ul>\n|       <li>\n|         <select>\n|           \"x\"\n"},
+      {"<dl><dd><select></dd>x",
+       "|     <dl>\n|       <dd>\n|         <select>\n|           \"x\"\n"},
+      {"<h1><select></h1>x", "|     <h1>\n|       <select>\n|         \"x\"\n"},
+      // "Any other end tag" meets the special select first.
+      {"<span><select></span>x", "|     <span>\n|       <select>\n|         \"x\"\n"},
+      // The adoption agency: the formatting element is not in scope.
+      {"<b><select></b>x", "|     <b>\n|       <select>\n|         \"x\"\n"},
+      // A second a: the agency returns, the first a leaves the stack and the
+      // list, and the new one opens inside the select.
+      {"<a><select><a>x", "|     <a>\n|       <select>\n|         <a>\n|           \"x\"\n"},
+      {"<nobr><select><nobr>x",
+       "|     <nobr>\n|       <select>\n|         <nobr>\n|           \"x\"\n"},
+      {"<button><select><button>x",
+       "|     <button>\n|       <select>\n|         <button>\n|           \"x\"\n"},
+      // No form, object or body in scope.
+      {"<form><select></form>x", "|     <form>\n|       <select>\n|         \"x\"\n"},
+      {"<object><select></object>x", "|     <object>\n|       <select>\n|         \"x\"\n"},
+      {"<select></body>x", "|     <select>\n|       \"x\"\n"},
+      {"<select></html>x", "|     <select>\n|       \"x\"\n"},
+      // What asks for the select itself still finds it.
+      {"<select><div></select>x", "|     <select>\n|       <div>\n|     \"x\"\n"},
+      {"<select><div><input>x", "|     <select>\n|       <div>\n|     <input>\n|     \"x\"\n"},
+      {"<select><div><select>x", "|     <select>\n|       <div>\n|     \"x\"\n"},
+      // A closed select bounds nothing.
+      {"<div><select></select></div>x", "|     <div>\n|       <select>\n|     \"x\"\n"},
+  };
+  for (const PageCase& c : cases) {
+    EXPECT_EQ(print_tree(parse_document("<!DOCTYPE html>" + c.html)),
+              std::string(no_quirks_head) + c.body)
+        << c.html;
+  }
+}
+
+// In a template, the column group mode takes characters one at a time: each
+// whitespace character is inserted, every other one ignored, and the mode
+// stays (the current node is the template, not a colgroup).
+TEST(ColumnGroupInTemplate, KeepsEveryWhitespaceCharacter) {
+  const PageCase cases[] = {
+      {"<template><col>a b\tc</template>",
+       "|     <template>\n|       content\n|         <col>\n|         \" \t\"\n"},
+      {"<template><col>x y<col>\n</template>",
+       "|     <template>\n|       content\n|         <col>\n|         \" \"\n|         <col>\n"
+       "|         \"\n\"\n"},
+      {"<template><col>&amp; &#32;z</template>",
+       "|     <template>\n|       content\n|         <col>\n|         \"  \"\n"},
+      {"<template><col>\xE2\x80\x83x</template>",  // an em space is no whitespace here
+       "|     <template>\n|       content\n|         <col>\n"},
+      {std::string("<template><col>\0 </template>", 28),
+       "|     <template>\n|       content\n|         <col>\n|         \" \"\n"},
+  };
+  constexpr std::string_view head = "| <html>\n|   <head>\n";
+  for (const PageCase& c : cases) {
+    EXPECT_EQ(print_tree(parse_document(c.html)), std::string(head) + c.body + "|   <body>\n")
+        << c.html;
+  }
+}
+
+// A fragment in a colgroup: the current node is the root, not a colgroup.
+TEST(ColumnGroupInTemplate, AndInAColgroupFragment) {
+  EXPECT_EQ(print_tree(parse_fragment("a b<col>c\td", "colgroup", Namespace::html)),
+            "| \" \"\n| <col>\n| \"\t\"\n");
+}
+
+}  // namespace
+}  // namespace html

@@ -70,19 +70,22 @@ void print_node(std::string& out, const Document& document, const Node& node, st
       out += node.text();
       out += " -->\n";
       break;
-    case NodeType::doctype:
+    case NodeType::doctype: {
+      const Doctype& doctype = *node.payload.doctype;
       start_line(out, indent);
       out += "<!DOCTYPE ";
-      out += node.payload.doctype->name;
-      if (node.payload.doctype->has_ids) {
+      out += doctype.name;
+      // The identifiers only when either is there: an empty one and a missing one look alike.
+      if (!doctype.public_id.empty() || !doctype.system_id.empty()) {
         out += " \"";
-        out += node.payload.doctype->public_id;
+        out += doctype.public_id;
         out += "\" \"";
-        out += node.payload.doctype->system_id;
+        out += doctype.system_id;
         out += '"';
       }
       out += ">\n";
       break;
+    }
     case NodeType::document:
     case NodeType::fragment:
       break;

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests of harvest: the real binary against real HTTPS
 servers (nginx and a few Python peers) on loopback, inside a network and
-mount namespace this script makes for itself.
+mount namespace the suite makes for itself. From the project's folder:
 
-    python3 tests/e2e/e2e_test.py --binary build/harvest [-k PATTERN] [--keep]
+    python3 -B -m tests.e2e --binary build/harvest [-k PATTERN] [--keep] [--corpus DIR]
 
 Needs root (or unprivileged user namespaces, then --map-root-user is
 used) and Debian's nginx-light, openssl, iproute2, util-linux, mount,
@@ -18,17 +18,17 @@ import sys
 import unittest
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-REPO = HERE.parent.parent
-INSIDE = "HARVEST_E2E_INSIDE"
-# Proxy variables would send libcurl elsewhere; the namespace has no proxy.
-PROXY_VARIABLES = ["http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY",
-                   "all_proxy", "NO_PROXY", "no_proxy", "SSL_CERT_FILE", "SSL_CERT_DIR",
-                   "CURL_CA_BUNDLE"]
+from . import suite
+from .harness import namespace
+from .suite import fixtures
+from .suite.world import World
+
+REPO = namespace.PROJECT
 
 
 def parse_args():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(prog=f"python3 -m {__spec__.parent}",
+                                     description=__doc__.split("\n\n")[0])
     parser.add_argument("--binary", default=str(REPO / "build" / "harvest"))
     parser.add_argument("--corpus", default=None,
                         help="folder of real article pages (default: ../shared/corpus/articles "
@@ -50,26 +50,6 @@ def find_corpus(option):
         return Path(option).resolve()
     beside = REPO.parent / "shared" / "corpus" / "articles"
     return beside.resolve() if (beside / "001.html").exists() else None
-
-
-def enter_namespace():
-    """Re-execute this script in new network, mount and pid namespaces.
-    util-linux unshare makes mount propagation private, so our bind mounts
-    never reach the real /etc."""
-    for tool in ("unshare", "nginx", "openssl", "ip", "brotli", "localedef", "mount"):
-        if not shutil.which(tool, path="/usr/sbin:/usr/bin:/sbin:/bin"):
-            sys.exit(f"e2e: {tool} is missing (Debian packages: nginx-light openssl iproute2 "
-                     "util-linux mount brotli locales)")
-    # A pid namespace too: this script is its init, so whatever it started
-    # (nginx above all) dies with it, even when it is killed itself.
-    argv = ["unshare", "--net", "--mount", "--pid", "--fork", "--kill-child", "--mount-proc"]
-    if os.geteuid() != 0:
-        argv.append("--map-root-user")
-    env = {k: v for k, v in os.environ.items() if k not in PROXY_VARIABLES}
-    env[INSIDE] = "1"
-    env["PATH"] = "/usr/sbin:/usr/bin:/sbin:/bin:" + env.get("PATH", "")
-    os.execvpe("unshare", argv + [sys.executable, str(Path(__file__).resolve()), *sys.argv[1:]],
-               env)
 
 
 class CountingResult(unittest.TextTestResult):
@@ -127,29 +107,23 @@ def main():
     if not os.access(binary, os.X_OK):
         sys.exit(f"e2e: no executable at {binary}")
     corpus = find_corpus(args.corpus)
-    if os.environ.get(INSIDE) != "1":
-        enter_namespace()
-
-    sys.path.insert(0, str(HERE))
-    sys.dont_write_bytecode = True   # leave no __pycache__ in the source tree
-    import fixtures
-    import harness
-    import suite
+    if not namespace.inside():
+        missing = namespace.missing_tools(("brotli", "localedef"))
+        if missing:
+            sys.exit(f"e2e: {', '.join(missing)} missing (Debian packages: "
+                     f"{namespace.PACKAGES} brotli locales)")
+        sys.exit(namespace.run_inside(__spec__.parent, sys.argv[1:]))
 
     served = fixtures.served()
-    tests = unittest.defaultTestLoader.loadTestsFromModule(suite)
     if corpus is None:
         print("e2e: skipped the run over real pages (CorpusRun): "
               "no ../shared/corpus/articles beside the project", flush=True)
-        tests = unittest.TestSuite(t for t in _flatten(tests)
-                                   if not isinstance(t, suite.CorpusRun))
     else:
         served += fixtures.corpus_served(corpus)
-    world = harness.World(binary, served, fixtures.redirects())
-    suite.WORLD, suite.CORPUS_DIR = world, corpus
+    world = World(binary, served, fixtures.redirects())
     try:
         world.start()
-        tests = select(tests, args.patterns)
+        tests = select(suite.load(world, corpus), args.patterns)
         runner = unittest.TextTestRunner(stream=sys.stdout, verbosity=2,
                                          resultclass=CountingResult)
         result = runner.run(tests)
@@ -163,5 +137,4 @@ def main():
     sys.exit(0 if result.failed == 0 and result.passed > 0 else 1)
 
 
-if __name__ == "__main__":
-    main()
+main()

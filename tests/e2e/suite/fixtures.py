@@ -14,7 +14,9 @@ import subprocess
 import threading
 import zlib
 
-from harness import PROBE_PORT, StallPeer, TricklePeer, Redirect, Served
+from ..harness import Redirect, Served
+from ..harness.peers import StallPeer, TricklePeer
+from .world import PROBE_PORT
 
 MIB = 1 << 20
 LIMIT = 16 * MIB          # largest decoded body harvest accepts
@@ -194,6 +196,30 @@ DECODED = [
 LATIN_LABELS = ["iso-8859-1", "ISO-8859-1", "latin1", "us-ascii", "windows-1252"]
 
 
+def _encoded(body):
+    return body.encode("utf-8") if isinstance(body, str) else body
+
+
+def _reopened():
+    """Paragraphs that each reopen the formatting element the last left open."""
+    reopened = "".join(f"<p><b id={n}>x</p>" for n in range(LIMIT // 24))
+    return reopened[:LIMIT - 16] + paras("never")
+
+
+def _dead_slots():
+    """Forms closed under spans leave dead slots that every </b> of a distinct
+    b below them once walked (over ten seconds for this page); now linear."""
+    distinct_b = "".join(f"<b id={n}>" for n in range(40_000))
+    return (distinct_b + "<form><span></form>" * 60_000 + "<div>" + "</b>" * 40_000
+            + paras("After the dead slots."))
+
+
+def _unclosed():
+    """Formatting elements that are never closed, up to the limit."""
+    unclosed = "".join(f"<b id={n}>" for n in range(LIMIT // 12))
+    return unclosed[:unclosed.rfind("<", 0, LIMIT)]
+
+
 def encoded_page(paragraph_bytes, meta=None):
     """A page whose paragraphs are given as bytes already encoded in the
     charset under test, with an optional (misleading) meta charset."""
@@ -204,12 +230,16 @@ def encoded_page(paragraph_bytes, meta=None):
 
 def articles():
     """Every page the fixture sites serve under /p/, with the paragraphs
-    harvest must write for it (None: the fetch must fail)."""
+    harvest must write for it (None: the fetch must fail). A body given as
+    a function (the large ones) is made only for a run that links to it."""
     pages = {}
 
     def add(name, body, expect, **headers):
-        if isinstance(body, str):
-            body = body.encode("utf-8")
+        if callable(body):
+            make = body
+            body = lambda: _encoded(make())  # noqa: E731
+        else:
+            body = _encoded(body)
         pages[name] = (Served(f"/p/{name}", body, **headers), expect)
 
     add("plain", page(paras("Plain paragraph one.", "Plain paragraph two.")),
@@ -261,11 +291,13 @@ def articles():
         content_encoding="zstd")
     add("corrupt-gzip", b"this is not gzip data at all", None, content_encoding="gzip")
     # Small on the wire, far over the limit decoded: must fail, not be written.
-    add("gzip-bomb", _gzip_bomb(b"<p>gzip bomb</p>", 1024 * MIB), None, content_encoding="gzip")
-    add("br-bomb", _brotli_bomb(b"<p>brotli bomb</p>", 512 * MIB), None, content_encoding="br")
-    add("at-limit", _padded("at the limit", LIMIT), ["at the limit"])
-    add("over-limit", _padded("over the limit", LIMIT + 1), None)
-    add("binary", _binary(64 * 1024), [], content_type="application/octet-stream")
+    add("gzip-bomb", lambda: _gzip_bomb(b"<p>gzip bomb</p>", 1024 * MIB), None,
+        content_encoding="gzip")
+    add("br-bomb", lambda: _brotli_bomb(b"<p>brotli bomb</p>", 512 * MIB), None,
+        content_encoding="br")
+    add("at-limit", lambda: _padded("at the limit", LIMIT), ["at the limit"])
+    add("over-limit", lambda: _padded("over the limit", LIMIT + 1), None)
+    add("binary", lambda: _binary(64 * 1024), [], content_type="application/octet-stream")
     # Bytes that aren't UTF-8 become U+FFFD, a NUL in text is dropped.
     add("binary-p", b"<p>\x00\xff ok \xc3\x28 \xe2\x82 x</p>", ["\ufffd ok \ufffd( \ufffd x"],
         content_type="application/octet-stream")
@@ -296,25 +328,20 @@ def articles():
     # Pages built to make a parser slow or its tree huge (HostileRun): each
     # is parsed in time linear in its size, or refused by the tree's memory
     # budget like a page that can't be fetched.
-    add("hostile-million-divs", "<div>" * 1_000_000 + paras("After a million divs."),
+    add("hostile-million-divs", lambda: "<div>" * 1_000_000 + paras("After a million divs."),
         ["After a million divs."])
-    add("hostile-lists", "<ul><li>" * 100_000 + paras("After the lists."), ["After the lists."])
-    add("hostile-comment", "<!--" + "c" * (LIMIT - 64) + "-->" + paras("After the comment."),
+    add("hostile-lists", lambda: "<ul><li>" * 100_000 + paras("After the lists."),
+        ["After the lists."])
+    add("hostile-comment",
+        lambda: "<!--" + "c" * (LIMIT - 64) + "-->" + paras("After the comment."),
         ["After the comment."])
-    # Forms closed under spans leave dead slots that every </b> of a distinct
-    # b below them once walked (over ten seconds for this page); now linear.
-    distinct_b = "".join(f"<b id={n}>" for n in range(40_000))
-    add("hostile-dead-slots",
-        distinct_b + "<form><span></form>" * 60_000 + "<div>" + "</b>" * 40_000
-        + paras("After the dead slots."), ["After the dead slots."])
-    add("hostile-nested-divs", "<div>" * (LIMIT // 5 - 8) + paras("never"), None)
-    reopened = "".join(f"<p><b id={n}>x</p>" for n in range(LIMIT // 24))
-    add("hostile-reopened", reopened[:LIMIT - 16] + paras("never"), None)
+    add("hostile-dead-slots", _dead_slots, ["After the dead slots."])
+    add("hostile-nested-divs", lambda: "<div>" * (LIMIT // 5 - 8) + paras("never"), None)
+    add("hostile-reopened", _reopened, None)
     # Parsed or refused, these leave no paragraph: they are there for the
     # memory they make the parser hold.
-    add("hostile-tables", "<table><td>" * (LIMIT // 11), None)
-    unclosed = "".join(f"<b id={n}>" for n in range(LIMIT // 12))
-    add("hostile-unclosed", unclosed[:unclosed.rfind("<", 0, LIMIT)], None)
+    add("hostile-tables", lambda: "<table><td>" * (LIMIT // 11), None)
+    add("hostile-unclosed", _unclosed, None)
 
     # For the locale runs
     add("l-latin", page(paras("naïve déjà ÿ", "plain")), ["naïve déjà ÿ", "plain"])
@@ -698,8 +725,8 @@ def hostile_blocks():
     """Articles built against the parser: parsed, or refused by its budget."""
     return [fetched(name, f"{A}{name}", P[name])
             for name in ("hostile-million-divs", "hostile-dead-slots", "hostile-lists",
-                         "hostile-comment", "hostile-nested-divs", "hostile-reopened", "hostile-tables",
-                         "hostile-unclosed")]
+                         "hostile-comment", "hostile-nested-divs", "hostile-reopened",
+                         "hostile-tables", "hostile-unclosed")]
 
 
 def no_blocks():

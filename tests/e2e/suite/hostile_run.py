@@ -1,0 +1,35 @@
+"""Pages built against the parser."""
+
+import os
+from pathlib import Path
+
+from . import fixtures as fx
+from .case import HarvestTestCase
+
+
+class HostileRun(HarvestTestCase):
+    """Articles nested a million deep, a 16 MiB comment, and pages whose tree
+    would dwarf them: each is parsed, its paragraph kept, or refused by the
+    tree's budget, and the whole run stays within 256 MiB."""
+
+    MAX_RSS_KIB = 256 * 1024
+
+    @classmethod
+    def setUpClass(cls):
+        cls.blocks = fx.hostile_blocks()
+        cwd = cls.world.workdir("hostile")
+        cls.rss_file = Path(cwd).parent / "hostile.rss"
+        cls.result = cls.run_front(cls.blocks, "hostile", doctype=True, cwd=cwd,
+                                   rss_file=cls.rss_file)
+
+    def test_records(self):
+        self.assert_clean_exit(self.result)
+        self.assert_records(self.result, self.blocks)
+        self.assert_requests(self.result, self.blocks)
+
+    def test_peak_memory(self):
+        if any(k.endswith("SAN_OPTIONS") for k in os.environ):
+            self.skipTest("a sanitizer build's memory says nothing of the program's")
+        peak = int(self.rss_file.read_text().split()[-1])
+        self.assertLessEqual(peak, self.MAX_RSS_KIB, f"peak RSS {peak} KiB")
+        print(f"peak RSS {peak} KiB", end=" ", flush=True)
