@@ -61,7 +61,7 @@ struct HostilePage {
   std::function<std::string(std::size_t)>
       make;  // the hostile part of about so many bytes; the paragraph follows it
   Outcome at_16_mib;
-  Outcome at_1_mib;
+  Outcome smaller;  // at the smaller size of the sanitizer build
 };
 
 void PrintTo(const HostilePage& page, std::ostream* out) { *out << page.name; }
@@ -340,7 +340,7 @@ class HostilePages : public testing::TestWithParam<HostilePage> {};
 // how the parse grows (about x2 when linear, x4 when quadratic).
 TEST_P(HostilePages, AreParsedOrRefused) {
   const HostilePage& hostile = GetParam();
-  const Outcome expected = full_size ? hostile.at_16_mib : hostile.at_1_mib;
+  const Outcome expected = full_size ? hostile.at_16_mib : hostile.smaller;
   const std::string half_page = hostile.make(page_bytes / 2) + "<p>after</p>";
   const Parse half = parse(half_page);
   const std::string page = hostile.make(page_bytes) + "<p>after</p>";

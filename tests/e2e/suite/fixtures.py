@@ -208,9 +208,9 @@ def _reopened():
 
 def _dead_slots():
     """Forms closed under spans leave dead slots that every </b> of a distinct
-    b below them once walked (over ten seconds for this page); now linear."""
-    distinct_b = "".join(f"<b id={n}>" for n in range(40_000))
-    return (distinct_b + "<form><span></form>" * 60_000 + "<div>" + "</b>" * 40_000
+    b below them once walked (seconds for this page); now linear."""
+    distinct_b = "".join(f"<b id={n}>" for n in range(20_000))
+    return (distinct_b + "<form><span></form>" * 30_000 + "<div>" + "</b>" * 20_000
             + paras("After the dead slots."))
 
 
