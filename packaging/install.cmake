@@ -11,8 +11,6 @@ set(HARVEST_SYSTEMD_USER_DIR "${CMAKE_INSTALL_DATADIR}/systemd/user")
 set(packaging ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 set(staged ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 configure_file(doc/harvest.1.in ${staged}/harvest.1 @ONLY)
-configure_file(${packaging}/harvest.service.in ${staged}/harvest.service @ONLY)
-configure_file(${packaging}/user/harvest.service.in ${staged}/user/harvest.service @ONLY)
 configure_file(${packaging}/changelog ${staged}/changelog COPYONLY)
 
 # Debian ships manual pages and changelogs gzipped, without name or time
@@ -29,10 +27,17 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS harvest RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${staged}/harvest.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${staged}/harvest.service ${packaging}/harvest.timer
-        DESTINATION ${HARVEST_SYSTEMD_SYSTEM_DIR})
-install(FILES ${staged}/user/harvest.service ${packaging}/harvest.timer
-        DESTINATION ${HARVEST_SYSTEMD_USER_DIR})
+install(FILES ${packaging}/harvest.timer DESTINATION ${HARVEST_SYSTEMD_SYSTEM_DIR})
+install(FILES ${packaging}/harvest.timer DESTINATION ${HARVEST_SYSTEMD_USER_DIR})
+# The services name the binary, so they are written when installing, from the
+# prefix the install uses (units.cmake says why).
+install(CODE "
+  set(harvest_bindir [[${CMAKE_INSTALL_BINDIR}]])
+  set(harvest_system_dir [[${HARVEST_SYSTEMD_SYSTEM_DIR}]])
+  set(harvest_user_dir [[${HARVEST_SYSTEMD_USER_DIR}]])
+  set(harvest_packaging [[${packaging}]])
+  set(harvest_staged [[${staged}]])
+  include([[${packaging}/units.cmake]])")
 install(FILES ${packaging}/copyright ${staged}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
@@ -44,9 +49,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "each headline block, and writes every headline, its link and the text of the\n"
     "linked article into a text file named after the day. A systemd timer runs it\n"
     "daily as a service of its own; it can as well run from cron or by hand.")
-# The package installs where the build was configured to, so that the units'
-# ExecStart names the binary's real place.
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# A Debian package installs under /usr, whatever prefix the build was
+# configured with; its units, written at install time, then name
+# /usr/bin/harvest.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

@@ -1,5 +1,5 @@
 """The pieces a local news portal is made of, for the end-to-end suite,
-the benchmark and anything else that runs harvest against one.
+the benchmark, the demo and anything else that runs harvest against one.
 
     from tests.e2e.harness import Harvest, Portal, Served, namespace
 
@@ -11,20 +11,23 @@ the benchmark and anything else that runs harvest against one.
         result = Harvest(portal, Path("build/harvest")).run(portal.root)
 
 - namespace: run a module again in network, mount and pid namespaces of its
-  own (run_inside), and tell whether this is that run (inside).
+  own (run_inside), tell whether this is that run (inside), and why those
+  namespaces can't be made here (refusal).
 - Pki: a CA made for the run and the server certificates it signs.
 - Portal: loopback, the CA as the only trusted one, /etc/hosts, nginx.
 - Nginx, Served, Redirect, LogEntry: the portal's server, its pages and
   redirects, and its access log.
 - peers: small servers for the network faults nginx can't play.
-- Harvest, RunResult, day_name: runs of the binary and what they did.
+- Harvest, RunResult, Stderr, day_name, read_terminal: runs of the binary,
+  where their standard error goes, and what they did.
 """
 
 from . import namespace, peers
 from .command import sh
-from .harvest import Harvest, RunResult, day_name
+from .harvest import Harvest, RunResult, Stderr, day_name, read_terminal
 from .pki import Pki
 from .portal import BAD_CERT_IP, HOSTS, TLS_FAILURE_HOSTS, LogEntry, Nginx, Portal, Redirect, Served
 
 __all__ = ["BAD_CERT_IP", "HOSTS", "TLS_FAILURE_HOSTS", "Harvest", "LogEntry", "Nginx", "Pki",
-           "Portal", "Redirect", "RunResult", "Served", "day_name", "namespace", "peers", "sh"]
+           "Portal", "Redirect", "RunResult", "Served", "Stderr", "day_name", "namespace", "peers",
+           "read_terminal", "sh"]

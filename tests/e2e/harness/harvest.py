@@ -1,6 +1,7 @@
 """Running the harvest binary against a portal."""
 
 import dataclasses
+import enum
 import os
 import pty
 import select
@@ -45,6 +46,13 @@ class RunResult:
         return sorted(os.listdir(self.cwd))
 
 
+class Stderr(enum.Enum):
+    """Where a run's standard error goes."""
+    PIPE = "pipe"            # collected, as RunResult.stderr
+    TERMINAL = "terminal"    # a terminal of the harness's own, collected as shown there
+    INHERITED = "inherited"  # this process's own, a person's terminal say; not collected
+
+
 def day_name(tz_offset_hours=0, when=None):
     """The name of the day's file harvest writes, for a clock that many
     hours off UTC."""
@@ -70,27 +78,26 @@ class Harvest:
         env.update(extra)
         return {k: v for k, v in env.items() if v is not None}
 
-    def start(self, cwd, env=None, args=(), umask=0o022, stderr_tty=False, rss_file=None):
-        """Start harvest; returns (process, read-back function for stderr).
-        With rss_file, GNU time writes the run's peak RSS (KiB) there."""
+    def start(self, cwd, env=None, args=(), umask=0o022, stderr=Stderr.PIPE, rss_file=None):
+        """Start harvest; returns the process and, for Stderr.TERMINAL, the
+        terminal's end to read what it shows (read_terminal). With
+        rss_file, GNU time writes the run's peak RSS (KiB) there."""
         def preexec():
             os.umask(umask)
-        master = None
-        if stderr_tty:
+        master = slave = None
+        if stderr is Stderr.TERMINAL:
             master, slave = pty.openpty()
-            stderr = slave
-        else:
-            stderr = subprocess.PIPE
+        target = {Stderr.PIPE: subprocess.PIPE, Stderr.TERMINAL: slave, Stderr.INHERITED: None}
         wrapper = ["/usr/bin/time", "-f", "%M", "-o", str(rss_file)] if rss_file else []
         proc = subprocess.Popen([*wrapper, str(self.binary), *args], cwd=cwd,
                                 env=self.environment(env or {}),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=stderr, preexec_fn=preexec)
-        if master is not None:
+                                stderr=target[stderr], preexec_fn=preexec)
+        if slave is not None:
             os.close(slave)
         return proc, master
 
-    def run(self, cwd, env=None, args=(), umask=0o022, stderr_tty=False,
+    def run(self, cwd, env=None, args=(), umask=0o022, stderr=Stderr.PIPE,
             timeout=120, tz_offset_hours=0, on_running=None, rss_file=None):
         """Run harvest to its end (killing it after `timeout`), collecting
         what it wrote and the requests it made. on_running(proc) is called
@@ -100,31 +107,34 @@ class Harvest:
         marks = {name: len(p.connections) for name, p in self.peers.items()}
         names = {day_name(tz_offset_hours)}
         started = time.monotonic()
-        proc, master = self.start(cwd, env, args, umask, stderr_tty, rss_file)
+        proc, master = self.start(cwd, env, args, umask, stderr, rss_file)
         tty_output = []
         reader = None
         if master is not None:
-            reader = threading.Thread(target=_drain_pty, args=(master, tty_output), daemon=True)
+            reader = threading.Thread(target=read_terminal, args=(master, tty_output),
+                                      daemon=True)
             reader.start()
         if on_running:
             on_running(proc)
         try:
-            stdout, stderr = proc.communicate(timeout=timeout)
+            stdout, errors = proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
             proc.kill()
-            stdout, stderr = proc.communicate()
-            stderr = (stderr or b"") + f"\n[e2e: killed after {timeout}s]".encode()
+            stdout, errors = proc.communicate()
+            errors = (errors or b"") + f"\n[e2e: killed after {timeout}s]".encode()
         duration = time.monotonic() - started
         if reader:
             reader.join(5)
-            stderr = b"".join(tty_output)
+            errors = b"".join(tty_output)
         names.add(day_name(tz_offset_hours))  # the run may have crossed midnight
-        return RunResult(proc.returncode, stdout or b"", stderr or b"", duration, names,
+        return RunResult(proc.returncode, stdout or b"", errors or b"", duration, names,
                          cwd, self.portal.nginx.entries_since(offset),
                          {name: p.connections[marks[name]:] for name, p in self.peers.items()})
 
 
-def _drain_pty(master, sink):
+def read_terminal(master, sink):
+    """Collect into the list `sink` what a terminal shows, from its end
+    `master`, until the programs on it are gone; then close it."""
     while True:
         try:
             ready, _, _ = select.select([master], [], [], 1.0)

@@ -43,6 +43,18 @@ def missing_tools(extra=()):
     return [t for t in (*TOOLS, *extra) if shutil.which(t, path=SYSTEM_PATH) is None]
 
 
+def refusal():
+    """Why run_inside can't make its namespaces here, in unshare's words
+    (not root, and no unprivileged user namespaces), or None when it can:
+    found by making them once."""
+    proc = subprocess.run([*_unshare(), "--", "true"], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, env={"PATH": SYSTEM_PATH})
+    if proc.returncode == 0:
+        return None
+    said = proc.stderr.strip().splitlines()
+    return said[-1] if said else f"unshare exited with status {proc.returncode}"
+
+
 def run_inside(module, args, env=None):
     """Run `python3 -B -m module args` (a module of the project, found
     from any folder; in this one) in new network, mount and pid namespaces
@@ -51,9 +63,7 @@ def run_inside(module, args, env=None):
     `env` adds to the environment, which loses the proxy variables and
     gains the system's sbin folders. Should this process die first, unshare
     is killed, and with it everything inside."""
-    argv = ["unshare", "--net", "--mount", "--pid", "--fork", "--kill-child", "--mount-proc"]
-    if os.geteuid() != 0:
-        argv.append("--map-root-user")
+    argv = _unshare()
     child_env = {k: v for k, v in os.environ.items() if k not in PROXY_VARIABLES}
     child_env.update(env or {})
     child_env[MARKER] = "1"
@@ -62,6 +72,13 @@ def run_inside(module, args, env=None):
         p for p in (str(PROJECT), child_env.get("PYTHONPATH")) if p)
     return subprocess.run([*argv, "--", sys.executable, "-B", "-m", module, *args],
                           env=child_env, preexec_fn=_die_with_parent).returncode
+
+
+def _unshare():
+    argv = ["unshare", "--net", "--mount", "--pid", "--fork", "--kill-child", "--mount-proc"]
+    if os.geteuid() != 0:
+        argv.append("--map-root-user")
+    return argv
 
 
 def _die_with_parent():

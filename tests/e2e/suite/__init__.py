@@ -1,12 +1,14 @@
 """The end-to-end tests of harvest, grouped by what they run: one big run
 of every kind of block, pages built against the parser, real pages, the
-locales, the front page, the progress line, the day's file, interrupts."""
+locales, the front page, the progress line, the day's file, interrupts,
+the demo."""
 
 import unittest
 
 from .case import bound
 from .corpus_run import CorpusRun
 from .day_file_runs import DayFileRuns
+from .demo_run import DemoRun
 from .front_page_runs import FrontPageRuns
 from .hostile_run import HostileRun
 from .interrupt_runs import InterruptRuns
@@ -14,8 +16,8 @@ from .locale_runs import LocaleRuns
 from .main_run import MainRun
 from .progress_runs import ProgressRuns
 
-CASES = [CorpusRun, DayFileRuns, FrontPageRuns, HostileRun, InterruptRuns, LocaleRuns, MainRun,
-         ProgressRuns]
+CASES = [CorpusRun, DayFileRuns, DemoRun, FrontPageRuns, HostileRun, InterruptRuns, LocaleRuns,
+         MainRun, ProgressRuns]
 
 
 def load(world, corpus):

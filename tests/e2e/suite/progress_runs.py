@@ -1,5 +1,6 @@
 """The progress line on a terminal."""
 
+from ..harness import Stderr
 from . import fixtures as fx
 from .case import HarvestTestCase
 from .world import STALL_PROXY_IP
@@ -28,7 +29,8 @@ class ProgressRuns(HarvestTestCase):
             with self.subTest(why):
                 self.world.set_hosts(hosts)
                 try:
-                    result = self.run_front(blocks, f"tty-{len(hosts)}", stderr_tty=True)
+                    result = self.run_front(blocks, f"tty-{len(hosts)}",
+                                             stderr=Stderr.TERMINAL)
                 finally:
                     self.world.set_hosts({})
                 self.assert_clean_exit(result)
