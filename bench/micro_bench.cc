@@ -286,6 +286,78 @@ void BM_ParsePathVsGumbo(benchmark::State& state) {
 BENCHMARK(BM_ParsePathVsGumbo)->Unit(benchmark::kMillisecond);
 #endif
 
+// Pages built against the parser, one per mechanism that once took time in
+// the square of the page (seconds a MiB), 4 MiB each. The goal: each parses
+// at 300 ns a byte or faster (a real page takes 2, a tree this deep or this
+// full of formatting elements much more); slower is an error.
+std::string repeated(std::string_view unit, std::size_t bytes) {
+  std::string page;
+  page.reserve(bytes + unit.size());
+  while (page.size() < bytes) {
+    page += unit;
+  }
+  return page;
+}
+
+std::string distinct_b_then(std::string_view between) {
+  constexpr std::size_t b_elements = 40000;
+  std::string page;
+  for (std::size_t n = 0; n < b_elements; ++n) {
+    page += "<b id=" + std::to_string(n) + ">";
+  }
+  page += repeated(between, std::size_t{3} << 20);
+  page += "<div>";
+  for (std::size_t n = 0; n < b_elements; ++n) {
+    page += "</b>";
+  }
+  return page;
+}
+
+std::string merged_attributes() {
+  std::string page = "<body";
+  for (std::size_t n = 0; page.size() < (std::size_t{1} << 20); ++n) {
+    page += " a" + std::to_string(n);
+  }
+  page += ">";
+  return page +
+         repeated("<body a1 a2 a3 a4 a5 a6 a7 b><html a1 a2 a3 a4 a5 a6 a7>", std::size_t{3} << 20);
+}
+
+void BM_HostilePage(benchmark::State& state, std::string (*make)()) {
+  constexpr double goal_ns_per_byte = 300;
+  const std::string page = make();
+  for ([[maybe_unused]] auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const html::Document document = parse_page(page);
+    benchmark::DoNotOptimize(&document.root());
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    if (took.count() > goal_ns_per_byte * static_cast<double>(page.size())) {
+      state.SkipWithError("slower than 300 ns a byte");
+      break;
+    }
+  }
+  set_bytes_per_iteration(state, page.size());
+}
+BENCHMARK_CAPTURE(BM_HostilePage, merged_attributes, merged_attributes)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    BM_HostilePage, closed_forms_under_distinct_b,
+    +[] { return distinct_b_then("<form><span></form>"); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    BM_HostilePage, dropped_spans_under_distinct_b, +[] { return distinct_b_then("<span>"); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    BM_HostilePage, b_div_end_b, +[] { return repeated("<b><div></b>", std::size_t{4} << 20); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    BM_HostilePage, table_text_by_turns,
+    +[] { return "<table>" + repeated("x</tr> </tr>", std::size_t{4} << 20); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(
+    BM_HostilePage, open_templates, +[] { return repeated("<template>", std::size_t{4} << 20); })
+    ->Unit(benchmark::kMillisecond);
+
 // The tree's size over the page's, measured by the arena.
 void BM_TreeBytes(benchmark::State& state) {
   const std::vector<std::string> pages = corpus_bytes();

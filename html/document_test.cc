@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "html/tree_builder.h"
@@ -154,6 +157,86 @@ TEST(Document, ElementsDeeperThanTheCapAttachAtIt) {
   EXPECT_EQ(deepest, 514u);
   EXPECT_EQ(text_content(p->node()), "after");
   EXPECT_EQ(find_elements(document, document.root(), "div").size(), 600u);
+}
+
+// Elements the adoption agency dropped, and forms closed under a span, leave
+// slots behind in the stack of open elements; the cap counts open elements
+// only, so what follows still lands in the open div (300 spans and the div
+// are open under the forms, 600 slots taken).
+TEST(Document, TheCapCountsOpenElementsOnly) {
+  std::string dropped = "<b>";
+  std::string closed_forms;
+  for (int i = 0; i < 600; ++i) {
+    dropped += "<span>";
+  }
+  for (int i = 0; i < 300; ++i) {
+    closed_forms += "<form><span></form>";
+  }
+  dropped += "<div id=block></b>";
+  closed_forms += "<div id=block>";
+  for (const std::string& page : {dropped, closed_forms}) {
+    const Document document = parse_document(page + "<br><p>text</p>");
+    for (const char* name : {"br", "p"}) {
+      const std::optional<Element> element = first_element(document, document.root(), name);
+      ASSERT_TRUE(element.has_value());
+      const Node* block = element->node().parent;
+      while (block != nullptr && !(block->is(Tag::div) && attribute(*block, "id") == "block")) {
+        block = block->parent;
+      }
+      EXPECT_NE(block, nullptr) << name << " outside the div after " << page.substr(0, 40);
+    }
+  }
+}
+
+// The deepest node below `root`, a template's contents counted as its children.
+std::size_t tree_depth(const Node& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Node*, std::size_t>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const Node* child = node->first_child; child != nullptr; child = child->next_sibling) {
+      pending.emplace_back(child, depth + 1);
+    }
+    if (const Node* content = node->content()) {
+      pending.emplace_back(content, depth);
+    }
+  }
+  return deepest;
+}
+
+// Moves that nest without inserting (the adoption agency putting a block in
+// a new formatting element, templates' contents) stop at the cap too.
+TEST(Document, NoMoveTakesTheTreePastTheCap) {
+  std::string b_div_end_b;
+  std::string templates;
+  std::string distinct_b;
+  std::string end_b;
+  for (int i = 0; i < 2000; ++i) {
+    b_div_end_b += "<b><div></b>";
+    templates += "<template>";
+    distinct_b += "<b id=" + std::to_string(i) + ">";
+    end_b += "</b>";
+  }
+  distinct_b += "<div>x";
+  distinct_b += end_b;
+  for (const std::string& page : {b_div_end_b, templates, distinct_b}) {
+    const Document document = parse_document(page + "<p>after</p>");
+    // document, html, body, the elements down to the cap, and the text below them.
+    EXPECT_LE(tree_depth(document.root()), 515u) << page.substr(0, 40);
+  }
+}
+
+TEST(Document, GivesUpPastItsTimeBudget) {
+  const std::string page = "<p>one</p><p>two</p>";
+  try {
+    parse_document(page, tree_budget(page.size()), std::chrono::nanoseconds(0));
+    FAIL() << "parsed";
+  } catch (const BudgetExceeded& error) {
+    EXPECT_STREQ(error.what(), "the page's parse would take longer than 0 ms");
+  }
+  EXPECT_NO_THROW(parse_document(page));
 }
 
 TEST(Document, RefusesATreeOverItsBudget) {

@@ -1,15 +1,18 @@
 // Pages built to make a parser slow or its tree huge: each is either parsed,
 // with the paragraph after the hostile part in its tree, or refused by the
-// memory budget, which covers the tree and the parser's bookkeeping alike. Either way the parse
-// ends; how fast is measured by the Release build (printed here, never asserted).
+// memory budget, which covers the tree and the parser's bookkeeping alike.
+// Either way the parse ends, and the tree is no deeper than the cap; how fast
+// is measured by the Release build at two sizes (printed here, never asserted).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -37,164 +40,319 @@ std::string repeat(std::string_view unit, std::size_t bytes) {
   return page;
 }
 
+// Distinct b elements (so that none is dropped as a fourth equal one), then
+// `between` repeated, then `last`, then an end tag for each b.
+std::string distinct_b_then(std::size_t bytes, std::string_view between, std::string_view last) {
+  std::string page;
+  std::size_t count = 0;
+  for (; page.size() < bytes / 8; ++count) {
+    page += "<b id=" + std::to_string(count) + ">";
+  }
+  page += repeat(between, bytes / 8);
+  page += last;
+  for (std::size_t n = 0; n < count; ++n) {
+    page += "</b>";
+  }
+  return page;
+}
+
 struct HostilePage {
   const char* name;
-  std::function<std::string()> make;  // the hostile part; the paragraph follows it
+  std::function<std::string(std::size_t)>
+      make;  // the hostile part of about so many bytes; the paragraph follows it
   Outcome at_16_mib;
-  Outcome at_1_mib;
+  Outcome smaller;  // at the smaller size of the sanitizer build
 };
 
 void PrintTo(const HostilePage& page, std::ostream* out) { *out << page.name; }
 
 std::vector<HostilePage> hostile_pages() {
   return {
-      {"nested_divs", [] { return repeat("<div>", page_bytes); }, Outcome::refused,
+      {"nested_divs", [](std::size_t bytes) { return repeat("<div>", bytes); }, Outcome::refused,
        Outcome::parsed},
       // A million nested divs fit the budget, and the paragraph after them is
       // kept, attached at the depth cap.
       {"million_nested_divs",
-       [] { return repeat("<div>", std::min(page_bytes, std::size_t{5000000})); }, Outcome::parsed,
-       Outcome::parsed},
+       [](std::size_t bytes) { return repeat("<div>", std::min(bytes, std::size_t{5000000})); },
+       Outcome::parsed, Outcome::parsed},
       {"deep_nested_divs",
-       [] { return repeat("<div>", std::min(page_bytes, std::size_t{1000000})); }, Outcome::parsed,
+       [](std::size_t bytes) { return repeat("<div>", std::min(bytes, std::size_t{1000000})); },
+       Outcome::parsed, Outcome::parsed},
+      {"nested_list_items", [](std::size_t bytes) { return repeat("<ul><li>", bytes); },
+       Outcome::refused, Outcome::parsed},
+      {"unclosed_b", [](std::size_t bytes) { return repeat("<b>", bytes); }, Outcome::refused,
        Outcome::parsed},
-      {"nested_list_items", [] { return repeat("<ul><li>", page_bytes); }, Outcome::refused,
-       Outcome::parsed},
-      {"unclosed_b", [] { return repeat("<b>", page_bytes); }, Outcome::refused, Outcome::parsed},
       // Formatting elements that are all different: each b keeps its own entry
       // in the list of active formatting elements and its own Noah's Ark
       // bucket; each a closes the one before it.
       {"unclosed_distinct_b",
-       [] {
+       [](std::size_t bytes) {
          std::string page;
-         for (std::size_t n = 0; page.size() < page_bytes; ++n) {
+         for (std::size_t n = 0; page.size() < bytes; ++n) {
            page += "<b id=" + std::to_string(n) + ">";
          }
          return page;
        },
        Outcome::refused, Outcome::parsed},
       {"unclosed_distinct_a",
-       [] {
+       [](std::size_t bytes) {
          std::string page;
-         for (std::size_t n = 0; page.size() < page_bytes; ++n) {
+         for (std::size_t n = 0; page.size() < bytes; ++n) {
            page += "<a id=" + std::to_string(n) + ">";
          }
          return page;
        },
        Outcome::parsed, Outcome::parsed},
-      {"nested_tables", [] { return repeat("<table><td>", page_bytes); }, Outcome::refused,
-       Outcome::parsed},
+      {"nested_tables", [](std::size_t bytes) { return repeat("<table><td>", bytes); },
+       Outcome::refused, Outcome::parsed},
       {"reopened_formatting",
-       [] {
+       [](std::size_t bytes) {
          std::string page;
-         for (std::size_t n = 0; page.size() < page_bytes; ++n) {
+         for (std::size_t n = 0; page.size() < bytes; ++n) {
            page += "<p><b id=" + std::to_string(n) + ">x</p>";
          }
          return page;
        },
        Outcome::refused, Outcome::refused},
       {"million_attributes",
-       [] {
+       [](std::size_t bytes) {
          std::string page = "<div";
-         for (std::size_t n = 0; page.size() < page_bytes; ++n) {
+         for (std::size_t n = 0; page.size() < bytes; ++n) {
            page += " a" + std::to_string(n);
          }
          return page + ">";
        },
        Outcome::refused, Outcome::parsed},
       {"huge_attribute_value",
-       [] { return "<div title=\"" + std::string(page_bytes, 'v') + "\">"; }, Outcome::parsed,
-       Outcome::parsed},
-      {"huge_comment", [] { return "<!--" + std::string(page_bytes, 'c') + "-->"; },
+       [](std::size_t bytes) { return "<div title=\"" + std::string(bytes, 'v') + "\">"; },
        Outcome::parsed, Outcome::parsed},
-      {"huge_text", [] { return std::string(page_bytes, 't'); }, Outcome::parsed, Outcome::parsed},
+      {"huge_comment", [](std::size_t bytes) { return "<!--" + std::string(bytes, 'c') + "-->"; },
+       Outcome::parsed, Outcome::parsed},
+      {"huge_text", [](std::size_t bytes) { return std::string(bytes, 't'); }, Outcome::parsed,
+       Outcome::parsed},
       // Scope checks with a deep stack: every <div> asks for a p in button scope
       // past a million spans.
       {"object_then_spans_then_divs",
-       [] {
-         return "<p><object>" + repeat("<span>", page_bytes / 2) + repeat("<div>", page_bytes / 2);
+       [](std::size_t bytes) {
+         return "<p><object>" + repeat("<span>", bytes / 2) + repeat("<div>", bytes / 2);
        },
        Outcome::refused, Outcome::parsed},
       // The adoption agency against a deep stack, again and again.
       {"b_div_spans_then_end_b",
-       [] {
-         return "<b><div>" + repeat("<span>", page_bytes / 8) + repeat("</b>", page_bytes * 7 / 8);
+       [](std::size_t bytes) {
+         return "<b><div>" + repeat("<span>", bytes / 8) + repeat("</b>", bytes * 7 / 8);
        },
        Outcome::parsed, Outcome::parsed},
       // "Any other end tag" for names the stack lacks, and for unknown names.
       {"unknown_tags_then_other_end_tags",
-       [] { return repeat("<foo>", page_bytes / 8) + repeat("</bar>", page_bytes * 7 / 8); },
+       [](std::size_t bytes) {
+         return repeat("<foo>", bytes / 8) + repeat("</bar>", bytes * 7 / 8);
+       },
        Outcome::parsed, Outcome::parsed},
       // Resetting the insertion mode past a deep stack.
       {"spans_then_tables",
-       [] {
-         return repeat("<span>", page_bytes / 8) + repeat("<table></table>", page_bytes * 7 / 8);
+       [](std::size_t bytes) {
+         return repeat("<span>", bytes / 8) + repeat("<table></table>", bytes * 7 / 8);
        },
        Outcome::parsed, Outcome::parsed},
       // A list item's search for an open li past a deep stack of divs.
       {"divs_then_list_items",
-       [] { return repeat("<div>", page_bytes / 4) + repeat("<li></li>", page_bytes * 3 / 4); },
+       [](std::size_t bytes) {
+         return repeat("<div>", bytes / 4) + repeat("<li></li>", bytes * 3 / 4);
+       },
        Outcome::refused, Outcome::parsed},
       // The adoption agency again and again for an element far back in a long
       // list of formatting elements, each time with a furthest block.
       {"end_a_against_a_long_list",
-       [] {
-         std::string page = "<a>" + repeat("<div>", page_bytes / 16);
-         for (std::size_t n = 0; page.size() < page_bytes / 8; ++n) {
+       [](std::size_t bytes) {
+         std::string page = "<a>" + repeat("<div>", bytes / 16);
+         for (std::size_t n = 0; page.size() < bytes / 8; ++n) {
            page += "<b id=" + std::to_string(n) + ">";
          }
          // The cell's marker keeps the paragraph clear of the b elements the
          // text would otherwise reopen.
-         return page + repeat("</a>", page_bytes * 7 / 8) + "<table><td>";
+         return page + repeat("</a>", bytes * 7 / 8) + "<table><td>";
        },
        Outcome::parsed, Outcome::parsed},
       // The adoption agency dropping an element from deep in the stack, again
       // and again, under a million open elements.
       {"end_a_dropping_spans_under_a_deep_stack",
-       [] {
-         return "<a>" + repeat("<span><div>", page_bytes / 16) + repeat("<div>", page_bytes / 11) +
-                repeat("</a>", page_bytes * 3 / 4);
+       [](std::size_t bytes) {
+         return "<a>" + repeat("<span><div>", bytes / 16) + repeat("<div>", bytes / 11) +
+                repeat("</a>", bytes * 3 / 4);
        },
        Outcome::parsed, Outcome::parsed},
       // Formatting end tags that find nothing in a long list of formatting elements.
       {"distinct_b_then_end_i",
-       [] {
+       [](std::size_t bytes) {
          std::string page;
-         for (std::size_t n = 0; page.size() < page_bytes / 16; ++n) {
+         for (std::size_t n = 0; page.size() < bytes / 16; ++n) {
            page += "<b id=" + std::to_string(n) + ">";
          }
-         return page + repeat("</i>", page_bytes * 15 / 16);
+         return page + repeat("</i>", bytes * 15 / 16);
        },
+       Outcome::parsed, Outcome::parsed},
+      // A repeated <body> and <html> add their attributes to the open ones:
+      // each new one is looked up among the thousands already there.
+      {"repeated_body_and_html_merging_attributes",
+       [](std::size_t bytes) {
+         std::string page = "<body";
+         for (std::size_t n = 0; page.size() < bytes / 8; ++n) {
+           page += " a" + std::to_string(n);
+         }
+         page += ">";
+         for (std::size_t n = 0; page.size() < bytes; ++n) {
+           page +=
+               "<body a1 a2 a3 a4 a5 a6 a7 b" + std::to_string(n) + "><html a1 a2 a3 a4 a5 a6 a7>";
+         }
+         return page;
+       },
+       Outcome::parsed, Outcome::parsed},
+      // One tag whose attribute names the standard library's string hash
+      // sends into one stretch of any table of up to 2^19 slots.
+      {"attribute_names_colliding_in_std_hash",
+       [](std::size_t bytes) {
+         std::string page = "<div";
+         std::string name;
+         for (std::uint64_t n = 0; page.size() < bytes / 4; ++n) {
+           name.assign(1, 'a');
+           name += std::to_string(n);
+           if ((std::hash<std::string_view>{}(name)&0x7FC00) == 0) {
+             page += ' ';
+             page += name;
+           }
+         }
+         return page + ">";
+       },
+       Outcome::parsed, Outcome::parsed},
+      // Attribute names that share a long prefix, against a structure that compares names.
+      {"attribute_names_sharing_a_long_prefix",
+       [](std::size_t bytes) {
+         const std::string prefix(200, 'p');
+         std::string page = "<div";
+         for (std::size_t n = 0; page.size() < bytes / 2; ++n) {
+           page += " " + prefix + std::to_string(n);
+         }
+         return page + ">";
+       },
+       Outcome::parsed, Outcome::parsed},
+      // Formatting elements that differ only in their last attribute, each
+      // compared with the classes of equal ones for the Noah's Ark clause.
+      {"distinct_b_sharing_many_attributes",
+       [](std::size_t bytes) {
+         std::string shared;
+         for (int n = 0; n < 50; ++n) {
+           shared += " a" + std::to_string(n);
+         }
+         std::string page;
+         for (std::size_t n = 0; page.size() < bytes / 4; ++n) {
+           page += "<b" + shared + " id=" + std::to_string(n) + ">";
+         }
+         return page + "<table><td>";
+       },
+       Outcome::parsed, Outcome::parsed},
+      // Forms closed under a span leave their slots behind; each end tag of a
+      // formatting element below them looks past them for a furthest block.
+      {"distinct_b_then_closed_forms_then_end_b",
+       [](std::size_t bytes) { return distinct_b_then(bytes, "<form><span></form>", ""); },
+       Outcome::parsed, Outcome::parsed},
+      {"distinct_b_then_closed_forms_then_div_then_end_b",
+       [](std::size_t bytes) { return distinct_b_then(bytes, "<form><span></form>", "<div>"); },
+       Outcome::parsed, Outcome::parsed},
+      // Spans the adoption agency drops from under a div, again for every b.
+      {"distinct_b_then_spans_then_div_then_end_b",
+       [](std::size_t bytes) { return distinct_b_then(bytes, "<span>", "<div>"); }, Outcome::parsed,
+       Outcome::parsed},
+      // After the adoption agency dropped hundreds of open elements, each br
+      // and div asks where the depth cap puts it.
+      {"dropped_elements_then_brs_and_divs",
+       [](std::size_t bytes) {
+         return "<b>" + repeat("<span>", 6000) + "<div>" + "</b>" +
+                repeat("<br><div></div>", bytes / 4);
+       },
+       Outcome::parsed, Outcome::parsed},
+      // The adoption agency moves the div into a new b each time, one level deeper.
+      {"b_div_end_b", [](std::size_t bytes) { return repeat("<b><div></b>", bytes / 4); },
+       Outcome::parsed, Outcome::parsed},
+      // Two text nodes, one fostered out of the table and one inside it, grow by turns.
+      {"table_text_growing_by_turns",
+       [](std::size_t bytes) { return "<table>" + repeat("x</tr> </tr>", bytes) + "</table>"; },
+       Outcome::parsed, Outcome::parsed},
+      // Templates nested as deep as the page, all open at the end of the file.
+      // The paragraph the test looks for comes first: the one after the
+      // templates lands in the contents of the last.
+      {"open_templates_at_end_of_file",
+       [](std::size_t bytes) { return "<p>after</p>" + repeat("<template>", bytes / 4); },
        Outcome::parsed, Outcome::parsed},
   };
 }
 
-class HostilePages : public testing::TestWithParam<HostilePage> {};
+// The depth of the deepest node, a template's contents counted as its children
+// (the fragment that holds them adds no level).
+std::size_t tree_depth(const Node& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Node*, std::size_t>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const Node* child = node->first_child; child != nullptr; child = child->next_sibling) {
+      pending.emplace_back(child, depth + 1);
+    }
+    if (const Node* content = node->content()) {
+      pending.emplace_back(content, depth);
+    }
+  }
+  return deepest;
+}
 
-TEST_P(HostilePages, AreParsedOrRefused) {
-  const HostilePage& hostile = GetParam();
-  const Outcome expected = full_size ? hostile.at_16_mib : hostile.at_1_mib;
-  const std::string page = hostile.make() + "<p>after</p>";
-  const auto start = std::chrono::steady_clock::now();
+struct Parse {
   Outcome outcome = Outcome::parsed;
-  std::string paragraph;
+  std::string paragraph;  // the last paragraph's text
+  std::size_t depth = 0;
+  double seconds = 0;
+};
+
+Parse parse(const std::string& page) {
+  Parse result;
+  const auto start = std::chrono::steady_clock::now();
   try {
-    const Document document = parse_document(page);
+    // The time is measured here, not limited: a loaded machine or a
+    // sanitizer build must not turn a slow parse into a refusal.
+    const Document document = parse_document(page, tree_budget(page.size()), std::chrono::hours(1));
     const TextContents paragraphs(document, document.root(), "p");
     if (paragraphs.size() > 0) {
-      paragraph = paragraphs[paragraphs.size() - 1];
+      result.paragraph = paragraphs[paragraphs.size() - 1];
     }
+    result.depth = tree_depth(document.root());
   } catch (const Error& error) {
-    outcome = Outcome::refused;
+    result.outcome = Outcome::refused;
     EXPECT_NE(std::string(error.what()).find("tree would take more than"), std::string::npos)
         << error.what();
   }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("%s: %zu bytes %s in %.2f s\n", hostile.name, page.size(),
-              outcome == Outcome::parsed ? "parsed" : "refused", took.count());
-  EXPECT_EQ(outcome, expected);
-  if (outcome == Outcome::parsed) {
-    EXPECT_EQ(paragraph, "after");
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return result;
+}
+
+class HostilePages : public testing::TestWithParam<HostilePage> {};
+
+// Each page is parsed at two sizes, so that the time a doubling takes shows
+// how the parse grows (about x2 when linear, x4 when quadratic).
+TEST_P(HostilePages, AreParsedOrRefused) {
+  const HostilePage& hostile = GetParam();
+  const Outcome expected = full_size ? hostile.at_16_mib : hostile.smaller;
+  const std::string half_page = hostile.make(page_bytes / 2) + "<p>after</p>";
+  const Parse half = parse(half_page);
+  const std::string page = hostile.make(page_bytes) + "<p>after</p>";
+  const Parse full = parse(page);
+  std::printf("%s: %zu bytes %s in %.3f s, half as many in %.3f s: x%.1f per doubling; depth %zu\n",
+              hostile.name, page.size(), full.outcome == Outcome::parsed ? "parsed" : "refused",
+              full.seconds, half.seconds, full.seconds / std::max(half.seconds, 1e-6), full.depth);
+  EXPECT_EQ(full.outcome, expected);
+  if (full.outcome == Outcome::parsed) {
+    EXPECT_EQ(full.paragraph, "after");
+    // The depth cap holds whatever the page does (512 open elements, and what they hold).
+    EXPECT_LE(full.depth, std::size_t{520});
   }
 }
 

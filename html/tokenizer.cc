@@ -221,7 +221,7 @@ std::size_t encode_utf8(char32_t c, std::array<char, 4>& out) {
   return 4;
 }
 
-// Below this many attributes a scan beats hashing.
+// Below this many attributes a scan beats a search tree.
 constexpr std::size_t kLinearDuplicateCheck = 8;
 
 }  // namespace
@@ -232,7 +232,7 @@ Tokenizer::Tokenizer(std::string_view input, std::pmr::memory_resource* memory)
       scratch_(memory),
       pending_(memory),
       attributes_(memory),
-      name_slots_(memory) {}
+      names_(NameOrder{this}, memory) {}
 
 void Tokenizer::switch_to(State state) { state_ = state; }
 
@@ -733,46 +733,37 @@ Token Tokenizer::emit_tag(TokenType type, const Piece& name, bool self_closing) 
   return token;
 }
 
-bool Tokenizer::is_duplicate(const Piece& name) {
-  const std::string_view wanted = view(name);
+bool Tokenizer::NameOrder::operator()(std::uint32_t a, std::uint32_t b) const {
+  return tokenizer->view(tokenizer->pending_[a].name) <
+         tokenizer->view(tokenizer->pending_[b].name);
+}
+
+bool Tokenizer::add_attribute(const Piece& name) {
   if (pending_.size() < kLinearDuplicateCheck) {
-    return std::ranges::any_of(
-        pending_, [&](const PendingAttribute& other) { return view(other.name) == wanted; });
+    const std::string_view wanted = view(name);
+    if (std::ranges::any_of(
+            pending_, [&](const PendingAttribute& other) { return view(other.name) == wanted; })) {
+      return false;
+    }
+    pending_.push_back(PendingAttribute{name, Piece{pos_, pos_, false}});
+    return true;
   }
-  const auto insert = [this](std::string_view key, std::size_t index) {
-    const std::size_t mask = name_slots_.size() - 1;
-    std::size_t slot = std::hash<std::string_view>{}(key)&mask;
-    while (name_slots_[slot] != 0) {
-      slot = (slot + 1) & mask;
-    }
-    name_slots_[slot] = static_cast<std::uint32_t>(index + 1);
-  };
-  // Kept at most half full, so that probes stay short and always end.
-  if (!name_slots_live_ || pending_.size() * 2 >= name_slots_.size()) {
-    std::size_t capacity = 64;
-    while (capacity < pending_.size() * 4) {
-      capacity *= 2;
-    }
-    name_slots_.assign(capacity, 0);
-    name_slots_live_ = true;
+  if (names_.empty()) {
     for (std::size_t i = 0; i < pending_.size(); ++i) {
-      insert(view(pending_[i].name), i);
+      names_.insert(static_cast<std::uint32_t>(i));
     }
   }
-  const std::size_t mask = name_slots_.size() - 1;
-  for (std::size_t slot = std::hash<std::string_view>{}(wanted)&mask; name_slots_[slot] != 0;
-       slot = (slot + 1) & mask) {
-    if (view(pending_[name_slots_[slot] - 1].name) == wanted) {
-      return true;
-    }
+  pending_.push_back(PendingAttribute{name, Piece{pos_, pos_, false}});
+  if (!names_.insert(static_cast<std::uint32_t>(pending_.size() - 1)).second) {
+    pending_.pop_back();
+    return false;
   }
-  insert(wanted, pending_.size());
-  return false;
+  return true;
 }
 
 Token Tokenizer::tag(TokenType type) {
   pending_.clear();
-  name_slots_live_ = false;
+  names_.clear();
   const std::size_t n = input_.size();
 
   // Appends name characters from pos_ up to what ends the name; false at the end of input.
@@ -835,10 +826,7 @@ Token Tokenizer::tag(TokenType type) {
     if (!scan_name(attribute_name, kAttributeNameClass)) {
       return end_of_file();
     }
-    const bool kept = !is_duplicate(attribute_name);
-    if (kept) {
-      pending_.push_back(PendingAttribute{attribute_name, Piece{pos_, pos_, false}});
-    }
+    const bool kept = add_attribute(attribute_name);
     // The after attribute name state.
     skip_whitespace();
     if (pos_ == n) {

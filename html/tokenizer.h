@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ class Tokenizer {
   // must `memory`, where the tokenizer's growing structures live.
   explicit Tokenizer(std::string_view input,
                      std::pmr::memory_resource* memory = std::pmr::new_delete_resource());
+  // The order of names_ points back at the tokenizer.
+  Tokenizer(const Tokenizer&) = delete;
+  Tokenizer& operator=(const Tokenizer&) = delete;
+  ~Tokenizer() = default;
 
   // The next token; end_of_file forever after the end.
   Token next();
@@ -83,7 +88,8 @@ class Tokenizer {
   void character_reference(Piece& out, ReferenceIn where);
 
   bool is_appropriate_end_tag(std::size_t at) const;
-  bool is_duplicate(const Piece& name);
+  // Adds an attribute unless one of the same name is pending already.
+  bool add_attribute(const Piece& name);
 
   void append(Piece& piece, std::size_t from, std::size_t to);
   void append(Piece& piece, std::string_view bytes);
@@ -106,10 +112,14 @@ class Tokenizer {
   Piece text_;
   std::pmr::vector<PendingAttribute> pending_;
   std::pmr::vector<Attribute> attributes_;
-  // Open-addressed set of pending_ indices (plus one) by name, built only for
-  // tags with many attributes so that dropping duplicates stays linear.
-  std::pmr::vector<std::uint32_t> name_slots_;
-  bool name_slots_live_ = false;
+  // pending_ indices ordered by name, built only for tags with many
+  // attributes, so that dropping duplicates takes O(log n) comparisons each
+  // whatever the names are: an order needs no secret, unlike a hash.
+  struct NameOrder {
+    const Tokenizer* tokenizer;
+    bool operator()(std::uint32_t a, std::uint32_t b) const;
+  };
+  std::pmr::set<std::uint32_t, NameOrder> names_;
 };
 
 }  // namespace html

@@ -2,15 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <chrono>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory_resource>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "common/error.h"
+#include "html/budget_exceeded.h"
 #include "html/token.h"
 #include "html/tokenizer.h"
 
@@ -444,70 +450,161 @@ struct Location {
   Node* before;
 };
 
+// What makes elements of the list of active formatting elements equal for
+// the Noah's Ark clause: markers before them (only those after the last one
+// count), tag, namespace and attributes, sorted so that their order does not
+// matter. Ordered, not hashed, so that no choice of attributes makes many
+// unequal elements share a bucket.
+struct ArkKey {
+  std::uint32_t level;
+  Tag tag;
+  Namespace ns;
+  std::span<const ElementAttribute* const> attributes;  // by namespace, name, value
+};
+
+bool attribute_before(const ElementAttribute* x, const ElementAttribute* y) {
+  return std::tie(x->ns, x->name, x->value) < std::tie(y->ns, y->name, y->value);
+}
+
+struct ArkOrder {
+  bool operator()(const ArkKey& a, const ArkKey& b) const {
+    if (std::tie(a.level, a.tag, a.ns) != std::tie(b.level, b.tag, b.ns)) {
+      return std::tie(a.level, a.tag, a.ns) < std::tie(b.level, b.tag, b.ns);
+    }
+    return std::lexicographical_compare(a.attributes.begin(), a.attributes.end(),
+                                        b.attributes.begin(), b.attributes.end(), attribute_before);
+  }
+};
+
+// A class of equal elements: its entries in list order, and the sorted
+// attributes its key points at (the buffer moves with the vector).
+struct ArkClass {
+  std::pmr::vector<const ElementAttribute*> attributes;
+  std::pmr::vector<Node*> entries;
+};
+using Ark = std::pmr::map<ArkKey, ArkClass, ArkOrder>;
+
 // An entry of the list of active formatting elements; a null node is a marker.
 struct Formatting {
   Node* node;
-  std::uint64_t signature;  // of tag, namespace and attributes, for the Noah's Ark clause
-  std::uint32_t level;      // markers before it
+  Ark::iterator ark;    // the entry's class of equal elements
+  std::uint32_t level;  // markers before it
 };
 
-std::uint64_t mix(std::uint64_t h, std::string_view s) {
-  for (const char c : s) {
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211u;
-  }
-  return h;
-}
+// A set of the slots of the stack of open elements, kept as a Fenwick tree
+// over them, so that counting the members below a slot and finding the one
+// with so many below take O(log n) steps however many slots lie between.
+// Slots are added and dropped at the top only, in O(1) steps on average.
+class SlotSet {
+ public:
+  explicit SlotSet(std::pmr::memory_resource* memory) : tree_(memory), member_(memory) {}
 
-std::uint64_t signature_of(const Node& element) {
-  std::uint64_t attributes = 0;
-  // Order-blind: the same attributes in another order are the same element.
-  for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
-    const ElementAttribute& a = element.payload.element.attributes[i];
-    std::uint64_t h = mix(1469598103934665603u + static_cast<std::uint64_t>(a.ns), a.name);
-    h = mix(h ^ 0xFF, a.value);
-    attributes += h * 0x9E3779B97F4A7C15u;
-  }
-  return (static_cast<std::uint64_t>(element.tag) * 31 + static_cast<std::uint64_t>(element.ns)) *
-             0xC2B2AE3D27D4EB4Fu ^
-         attributes ^ element.attribute_count;
-}
+  std::size_t size() const { return size_; }
+  bool contains(std::size_t slot) const { return member_[slot] != 0; }
 
-// `memory` holds the sorted copies meanwhile.
-bool same_attributes(const Node& a, const Node& b, std::pmr::memory_resource* memory) {
-  if (a.attribute_count != b.attribute_count) {
-    return false;
-  }
-  if (a.payload.element.attributes == b.payload.element.attributes) {
-    return true;
-  }
-  auto sorted = [memory](const Node& element) {
-    std::pmr::vector<const ElementAttribute*> list(memory);
-    list.reserve(element.attribute_count);
-    for (std::uint32_t i = 0; i < element.attribute_count; ++i) {
-      list.push_back(&element.payload.element.attributes[i]);
+  // A new slot at the top, in the set or not.
+  void push_back(bool member) {
+    const std::size_t node = tree_.size() + 1;
+    std::uint32_t sum = member ? 1 : 0;
+    // The node covers (node - lowest_bit(node), node]: the nodes that cover
+    // its lower part are below it.
+    for (std::size_t below = node - 1; below > node - lowest_bit(node);
+         below -= lowest_bit(below)) {
+      sum += tree_[below - 1];
     }
-    std::ranges::sort(list, [](const ElementAttribute* x, const ElementAttribute* y) {
-      return std::tie(x->ns, x->name) < std::tie(y->ns, y->name);
-    });
-    return list;
-  };
-  const std::pmr::vector<const ElementAttribute*> left = sorted(a);
-  const std::pmr::vector<const ElementAttribute*> right = sorted(b);
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    if (left[i]->ns != right[i]->ns || left[i]->name != right[i]->name ||
-        left[i]->value != right[i]->value) {
-      return false;
+    tree_.push_back(sum);
+    member_.push_back(member ? 1 : 0);
+    size_ += member ? 1 : 0;
+  }
+
+  void pop_back() {
+    size_ -= member_.back();
+    member_.pop_back();
+    tree_.pop_back();
+    if (selected_slot_ >= member_.size()) {
+      selected_slot_ = none;
     }
   }
-  return true;
-}
+
+  void set(std::size_t slot, bool member) {
+    if (contains(slot) == member) {
+      return;
+    }
+    selected_slot_ = none;
+    member_[slot] = member ? 1 : 0;
+    size_ = member ? size_ + 1 : size_ - 1;
+    for (std::size_t node = slot + 1; node <= tree_.size(); node += lowest_bit(node)) {
+      tree_[node - 1] = member ? tree_[node - 1] + 1 : tree_[node - 1] - 1;
+    }
+  }
+
+  // The members below `slot`.
+  std::size_t rank(std::size_t slot) const {
+    if (slot + 1 == member_.size()) {
+      return size_ - member_[slot];  // the top slot, the one most asked about
+    }
+    std::size_t count = 0;
+    for (std::size_t node = slot; node > 0; node -= lowest_bit(node)) {
+      count += tree_[node - 1];
+    }
+    return count;
+  }
+
+  // The member with `rank` members below it; rank < size(). The last answer
+  // is kept until a slot below it changes: a deep stack asks for the same
+  // rank (the depth cap's) again and again.
+  std::size_t select(std::size_t rank) {
+    if (selected_slot_ != none && selected_rank_ == rank) {
+      return selected_slot_;
+    }
+    selected_rank_ = rank;
+    selected_slot_ = find(rank);
+    return selected_slot_;
+  }
+
+  // The highest member below `slot`, or none.
+  std::optional<std::size_t> below(std::size_t slot) const {
+    const std::size_t count = rank(slot);
+    return count == 0 ? std::nullopt : std::optional(find(count - 1));
+  }
+
+  // The lowest member at `slot` or above, or none.
+  std::optional<std::size_t> from(std::size_t slot) const {
+    const std::size_t count = rank(slot);
+    return count == size_ ? std::nullopt : std::optional(find(count));
+  }
+
+ private:
+  static constexpr std::size_t none = ~std::size_t{0};
+
+  static std::size_t lowest_bit(std::size_t node) { return node & (~node + 1); }
+
+  std::size_t find(std::size_t rank) const {
+    std::size_t slot = 0;
+    for (std::size_t step = std::bit_floor(tree_.size()); step > 0; step >>= 1) {
+      if (slot + step <= tree_.size() && tree_[slot + step - 1] <= rank) {
+        slot += step;
+        rank -= tree_[slot - 1];
+      }
+    }
+    return slot;
+  }
+
+  std::pmr::vector<std::uint32_t> tree_;
+  std::pmr::vector<std::uint8_t> member_;
+  std::size_t size_ = 0;
+  std::size_t selected_rank_ = 0;
+  std::size_t selected_slot_ = none;
+};
 
 class TreeBuilder {
  public:
-  explicit TreeBuilder(Document& document)
+  TreeBuilder(Document& document, std::chrono::nanoseconds time_budget)
       : doc_(document),
         memory_(document.arena().bookkeeping()),
-        tokenizer_(document.page(), memory_) {
+        tokenizer_(document.page(), memory_),
+        time_budget_(time_budget),
+        deadline_(std::chrono::steady_clock::now() + time_budget) {
     by_tag_.resize(known_tag_count);
     foreign_by_tag_.resize(known_tag_count);
     formatting_by_tag_.resize(known_tag_count);
@@ -573,8 +670,17 @@ class TreeBuilder {
       const Node* adjusted = adjusted_current();
       tokenizer_.set_cdata_allowed(adjusted != nullptr && adjusted->ns != Namespace::html);
       Token token = tokenizer_.next();
+      if (--tokens_until_clock_ == 0) {
+        check_time();
+      }
       process(token);
       if (token.type == TokenType::end_of_file) {
+        // Each open template hands the end of the file back to be handled
+        // again in the mode it leaves: a loop, however many are open.
+        while (end_of_file_again_) {
+          end_of_file_again_ = false;
+          reprocess(token);
+        }
         // Stopping parsing pops every open element, which completes an open option.
         while (!stack_.empty()) {
           pop();
@@ -585,24 +691,41 @@ class TreeBuilder {
   }
 
  private:
+  // Reading the clock once per so many tokens keeps its cost off real pages.
+  static constexpr std::uint32_t tokens_per_clock = 1024;
+
+  void check_time() {
+    tokens_until_clock_ = tokens_per_clock;
+    if (std::chrono::steady_clock::now() > deadline_) {
+      throw BudgetExceeded(
+          "the page's parse would take longer than " +
+          std::to_string(
+              std::chrono::duration_cast<std::chrono::milliseconds>(time_budget_).count()) +
+          " ms");
+    }
+  }
+
   // ---- The stack of open elements, indexed so that no question about it
-  // needs a walk: per tag, the open elements of that tag in stack order; and
-  // the open elements of the kinds that stop a search. An element's key is
-  // its slot in stack_ plus one, so comparing keys compares positions.
+  // needs a walk. An element's key is its slot in stack_ plus one, so
+  // comparing keys compares positions. An element removed from the middle
+  // of the stack leaves a dead slot instead of moving every slot above it;
+  // open_ holds the live slots, so that depths and neighbours on the stack
+  // count open elements only, and dead slots go once they reach the top.
   //
-  // An element removed from the middle of the stack leaves a dead slot (its
-  // node no longer carries the slot's key) instead of moving every slot
-  // above it; dead slots and index entries are dropped once they reach the
-  // top. An index entry is alive while its node still carries its key.
+  // Each list below holds the open elements of one kind (of a tag, the HTML
+  // ones, the special ones, ...), threaded through their slots in stack
+  // order, so that the topmost is at hand and any member leaves in O(1).
 
-  struct Entry {
-    Node* node;
-    std::uint32_t key;
-    bool alive() const { return node->builder_key == key; }
+  enum ListKind : std::uint8_t { same_tag, html_open, special, list_item_stop, boundary, kinds };
+  // A member's neighbours in one list, by key (zero: none).
+  struct Link {
+    std::uint32_t below = 0;
+    std::uint32_t above = 0;
   };
-  using Index = std::pmr::vector<Entry>;
+  // The lists an element belongs to while open: each one's topmost key, or null.
+  using Lists = std::array<std::uint32_t*, kinds>;
 
-  Index* per_tag(std::pmr::vector<Index>& table, Tag tag) {
+  std::uint32_t* per_tag(std::pmr::vector<std::uint32_t>& table, Tag tag) {
     const auto index = static_cast<std::size_t>(tag);
     if (index >= table.size()) {
       table.resize(index + 1);
@@ -610,99 +733,111 @@ class TreeBuilder {
     return &table[index];
   }
 
-  // The index lists an element belongs to while it is open.
-  struct Lists {
-    std::array<Index*, 5> lists{};
-    std::size_t size = 0;
-    void add(Index* list) { lists[size++] = list; }
-  };
-
   Lists lists_of(const Node* element) {
-    Lists lists;
+    Lists lists{};
     if (element->ns == Namespace::html) {
-      lists.add(per_tag(by_tag_, element->tag));
-      lists.add(&html_open_);
+      lists[same_tag] = per_tag(by_tag_, element->tag);
+      lists[html_open] = &html_open_;
       if (is_special_html(element->tag)) {
-        lists.add(&special_);
+        lists[special] = &special_;
         if (element->tag != T::address && element->tag != T::div && element->tag != T::p) {
-          lists.add(&list_item_stops_);
+          lists[list_item_stop] = &list_item_stops_;
         }
       }
       if (is_scope_boundary_html(element->tag)) {
-        lists.add(&boundaries_);
+        lists[boundary] = &boundaries_;
       }
     } else {
-      lists.add(per_tag(foreign_by_tag_, element->tag));
+      lists[same_tag] = per_tag(foreign_by_tag_, element->tag);
       if (is_scope_boundary_foreign(element->tag, element->ns)) {
-        lists.add(&special_);
-        lists.add(&list_item_stops_);
-        lists.add(&boundaries_);
+        lists[special] = &special_;
+        lists[list_item_stop] = &list_item_stops_;
+        lists[boundary] = &boundaries_;
       }
     }
     return lists;
   }
 
-  static bool slot_alive(const std::pmr::vector<Node*>& stack, std::size_t slot) {
-    return stack[slot]->builder_key == slot + 1;
+  // Threads `key` into a list between two of its members (or its ends).
+  void link_between(ListKind kind, std::uint32_t* top, std::uint32_t below, std::uint32_t above,
+                    std::uint32_t key) {
+    links_[key - 1][kind] = {below, above};
+    if (below != 0) {
+      links_[below - 1][kind].above = key;
+    }
+    if (above != 0) {
+      links_[above - 1][kind].below = key;
+    } else {
+      *top = key;
+    }
+  }
+
+  void unlink(ListKind kind, std::uint32_t* top, std::uint32_t key) {
+    const Link link = links_[key - 1][kind];
+    if (link.below != 0) {
+      links_[link.below - 1][kind].above = link.above;
+    }
+    if (link.above != 0) {
+      links_[link.above - 1][kind].below = link.below;
+    } else {
+      *top = link.below;
+    }
+  }
+
+  void unlink_all(const Node* element) {
+    const Lists lists = lists_of(element);
+    for (std::size_t kind = 0; kind < kinds; ++kind) {
+      if (lists[kind] != nullptr) {
+        unlink(static_cast<ListKind>(kind), lists[kind], element->builder_key);
+      }
+    }
   }
 
   void push(Node* element) {
     const auto key = static_cast<std::uint32_t>(stack_.size() + 1);
     element->builder_key = key;
     stack_.push_back(element);
+    links_.emplace_back();
     const Lists lists = lists_of(element);
-    for (std::size_t i = 0; i < lists.size; ++i) {
-      Index& list = *lists.lists[i];
-      while (!list.empty() && list.back().key >= key) {
-        list.pop_back();  // dead: its slot was popped
+    for (std::size_t kind = 0; kind < kinds; ++kind) {
+      if (lists[kind] != nullptr) {
+        link_between(static_cast<ListKind>(kind), lists[kind], *lists[kind], 0, key);
       }
-      list.push_back({element, key});
     }
+    open_.push_back(true);
+    specials_.push_back(lists[special] != nullptr);
   }
 
   void pop() {
     Node* element = stack_.back();
-    const Lists lists = lists_of(element);
-    for (std::size_t i = 0; i < lists.size; ++i) {
-      Index& list = *lists.lists[i];
-      while (list.back().node != element) {
-        list.pop_back();  // dead entries above the element's own
-      }
-      list.pop_back();
-    }
+    unlink_all(element);
     element->builder_key = 0;
-    stack_.pop_back();
-    drop_dead_slots();
+    drop_top_slot();
+    while (!stack_.empty() && !open_.contains(stack_.size() - 1)) {
+      drop_top_slot();
+    }
     if (element->tag == T::option && element->ns == Namespace::html && !selects_.empty()) {
       option_closed(element);
     }
   }
 
-  void drop_dead_slots() {
-    while (!stack_.empty() && !slot_alive(stack_, stack_.size() - 1)) {
-      stack_.pop_back();
-    }
+  void drop_top_slot() {
+    stack_.pop_back();
+    links_.pop_back();
+    open_.pop_back();
+    specials_.pop_back();
   }
 
   static std::size_t slot_of(const Node* element) { return element->builder_key - 1; }
 
-  // The open element below the one in `slot`.
-  Node* open_below(std::size_t slot) const {
-    while (slot > 0 && !slot_alive(stack_, slot - 1)) {
-      --slot;
-    }
-    return slot == 0 ? nullptr : stack_[slot - 1];
-  }
+  // The open element below the one in `slot`, which is not the root element's.
+  Node* open_below(std::size_t slot) const { return stack_[*open_.below(slot)]; }
+
+  // The open element with `depth` open elements below it.
+  Node* open_at_depth(std::size_t depth) { return stack_[open_.select(depth)]; }
 
   // The second open element (the body, when there is one).
-  Node* second_open() const {
-    for (std::size_t slot = 1; slot < stack_.size(); ++slot) {
-      if (slot_alive(stack_, slot)) {
-        return stack_[slot];
-      }
-    }
-    return nullptr;
-  }
+  Node* second_open() { return open_.size() < 2 ? nullptr : open_at_depth(1); }
 
   // Removes an open element from anywhere in the stack.
   void remove_from_stack(Node* element) {
@@ -710,25 +845,14 @@ class TreeBuilder {
       pop();
       return;
     }
+    unlink_all(element);
+    open_.set(slot_of(element), false);
+    specials_.set(slot_of(element), false);
     element->builder_key = 0;
   }
 
-  static Entry* find_entry(Index& list, const Node* element) {
-    auto at =
-        std::lower_bound(list.begin(), list.end(), element->builder_key,
-                         [](const Entry& entry, std::uint32_t key) { return entry.key < key; });
-    while (at->node != element) {
-      ++at;
-    }
-    return &*at;
-  }
-
-  // The open element `replacement` takes the place of `element`.
+  // The open element `replacement` (of the same name) takes the place of `element`.
   void replace_in_stack(Node* element, Node* replacement) {
-    const Lists lists = lists_of(element);
-    for (std::size_t i = 0; i < lists.size; ++i) {
-      find_entry(*lists.lists[i], element)->node = replacement;
-    }
     stack_[slot_of(element)] = replacement;
     replacement->builder_key = element->builder_key;
     element->builder_key = 0;
@@ -738,23 +862,17 @@ class TreeBuilder {
 
   Node* current() const { return stack_.back(); }
 
-  static Node* top_of(Index& list) {
-    while (!list.empty() && !list.back().alive()) {
-      list.pop_back();
-    }
-    return list.empty() ? nullptr : list.back().node;
-  }
+  Node* at_key(std::uint32_t key) const { return key == 0 ? nullptr : stack_[key - 1]; }
 
   // The topmost open HTML element of a tag, or null.
-  Node* top(Tag tag) {
+  Node* top(Tag tag) const {
     const auto index = static_cast<std::size_t>(tag);
-    return index < by_tag_.size() ? top_of(by_tag_[index]) : nullptr;
+    return index < by_tag_.size() ? at_key(by_tag_[index]) : nullptr;
   }
 
   static std::uint32_t key_of(const Node* element) {
     return element == nullptr ? 0 : element->builder_key;
   }
-  static std::uint32_t top_key(Index& list) { return key_of(top_of(list)); }
 
   enum class Scope { normal, list_item, button, table };
 
@@ -762,11 +880,11 @@ class TreeBuilder {
   std::uint32_t scope_floor(Scope scope) {
     switch (scope) {
       case Scope::normal:
-        return top_key(boundaries_);
+        return boundaries_;
       case Scope::list_item:
-        return std::max({top_key(boundaries_), key_of(top(T::ol)), key_of(top(T::ul))});
+        return std::max({boundaries_, key_of(top(T::ol)), key_of(top(T::ul))});
       case Scope::button:
-        return std::max(top_key(boundaries_), key_of(top(T::button)));
+        return std::max(boundaries_, key_of(top(T::button)));
       case Scope::table:
         return std::max({key_of(top(T::html)), key_of(top(T::table)), key_of(top(T::template_))});
     }
@@ -951,7 +1069,10 @@ class TreeBuilder {
   }
 
   // The appropriate place for inserting a node, with foster parenting.
-  Location appropriate_place(Node* target = nullptr) {
+  Location appropriate_place(Node* target = nullptr) { return into_contents(place_for(target)); }
+
+  // The appropriate place before a template's contents stand in for the template.
+  Location place_for(Node* target) {
     if (target == nullptr) {
       target = current();
     }
@@ -972,22 +1093,38 @@ class TreeBuilder {
         at = {open_below(slot_of(last_table)), nullptr};
       }
     }
+    return at;
+  }
+
+  static Location into_contents(Location at) {
     if (at.parent->is(T::template_)) {
-      at = {at.parent->payload.element.content, nullptr};
+      return {at.parent->payload.element.content, nullptr};
     }
     return at;
   }
 
-  void insert_element_at(Location at, Node* element) {
-    if (stack_.size() > max_depth && at.parent == current()) {
-      at = {open_below(max_depth), nullptr};
+  // An open element with max_depth open elements below it takes no element
+  // as a child: the open element at the cap takes it instead. The tree is
+  // then never deeper than the cap, whatever moves the page makes.
+  Node* capped(Node* parent) {
+    if (open_.size() > max_depth && on_stack(parent) && open_.rank(slot_of(parent)) >= max_depth) {
+      return open_at_depth(max_depth - 1);
     }
-    link(at, element);
+    return parent;
+  }
+
+  // Inserts an element at the appropriate place for `target` (the current node when null).
+  void insert_element_at(Node* target, Node* element) {
+    Location at = place_for(target);
+    if (Node* parent = capped(at.parent); parent != at.parent) {
+      at = {parent, nullptr};
+    }
+    link(into_contents(at), element);
   }
 
   Node* insert_html_element(const Token& token) {
     Node* element = create_element(token, Namespace::html);
-    insert_element_at(appropriate_place(), element);
+    insert_element_at(nullptr, element);
     push(element);
     if (element->tag == T::option || element->tag == T::selectedcontent) {
       if (Node* select = top(T::select)) {
@@ -1061,7 +1198,7 @@ class TreeBuilder {
   Node* insert_html_element_named(Tag tag) {
     Node* element = new_node(NodeType::element);
     element->tag = tag;
-    insert_element_at(appropriate_place(), element);
+    insert_element_at(nullptr, element);
     push(element);
     return element;
   }
@@ -1108,7 +1245,7 @@ class TreeBuilder {
                                         element->tag == T::desc || element->tag == T::title)) {
       element->builder_flags |= html_integration_point;
     }
-    insert_element_at(appropriate_place(), element);
+    insert_element_at(nullptr, element);
     push(element);
     return element;
   }
@@ -1121,7 +1258,9 @@ class TreeBuilder {
   void insert_comment(const Token& token) { insert_comment(token, appropriate_place()); }
 
   // Adjacent text becomes one node: a view that grows while the text is
-  // contiguous in the page, else a copy in a buffer that doubles as it fills.
+  // contiguous in the page, else a copy in a buffer of its own that doubles
+  // as it fills; a text node's builder_key holds its buffer's capacity (zero
+  // while it has none), so that any number of nodes grow by turns in place.
   void insert_text(Chars chars) {
     const Location at = appropriate_place();
     if (at.parent->type == NodeType::document) {
@@ -1130,18 +1269,22 @@ class TreeBuilder {
     Node* before = at.before != nullptr ? at.before->previous_sibling() : at.parent->last_child();
     if (before != nullptr && before->type == NodeType::text) {
       std::string_view& text = before->payload.text;
-      if (chars.stable && before != growing_ && text.data() + text.size() == chars.text.data()) {
+      const std::size_t capacity = before->builder_key;
+      if (chars.stable && capacity == 0 && text.data() + text.size() == chars.text.data()) {
         text = {text.data(), text.size() + chars.text.size()};
         return;
       }
-      if (before != growing_ || growing_capacity_ - text.size() < chars.text.size()) {
-        const std::size_t capacity =
-            std::max<std::size_t>(2 * (text.size() + chars.text.size()), 64);
-        auto* buffer = static_cast<char*>(doc_.arena().allocate(capacity));
+      if (capacity == 0 || capacity - text.size() < chars.text.size()) {
+        const std::size_t grown =
+            std::min<std::size_t>(std::max<std::size_t>(2 * (text.size() + chars.text.size()), 64),
+                                  std::numeric_limits<std::uint32_t>::max());
+        if (grown < text.size() + chars.text.size()) {
+          throw Error("a text of the page is longer than 4 GiB");
+        }
+        auto* buffer = static_cast<char*>(doc_.arena().allocate(grown));
         std::memcpy(buffer, text.data(), text.size());
         text = {buffer, text.size()};
-        growing_ = before;
-        growing_capacity_ = capacity;
+        before->builder_key = static_cast<std::uint32_t>(grown);
       }
       std::memcpy(const_cast<char*>(text.data()) + text.size(), chars.text.data(),
                   chars.text.size());
@@ -1159,17 +1302,11 @@ class TreeBuilder {
 
   static constexpr std::uint64_t order_gap = std::uint64_t{1} << 32;
 
-  std::uint64_t ark_key(const Formatting& entry) const {
-    return entry.signature ^ (static_cast<std::uint64_t>(entry.level) * 0x9E3779B97F4A7C15u);
-  }
-
   using FormattingList = std::pmr::map<std::uint64_t, Formatting>;
 
   enum class Place { at_end, by_order };
 
-  // `bucket`: the entry's Noah's Ark bucket, when the caller has it already.
-  void add_entry(std::uint64_t order, const Formatting& entry, Place place,
-                 std::pmr::vector<Node*>* known_bucket = nullptr) {
+  void add_entry(std::uint64_t order, const Formatting& entry, Place place) {
     formatting_.emplace_hint(
         place == Place::at_end ? formatting_.end() : formatting_.lower_bound(order), order, entry);
     order_of_[entry.node] = order;
@@ -1177,8 +1314,7 @@ class TreeBuilder {
     by_tag.emplace_hint(place == Place::at_end ? by_tag.end() : by_tag.lower_bound(order), order,
                         entry.node);
     entry.node->builder_flags |= in_formatting_list;
-    std::pmr::vector<Node*>& bucket =
-        known_bucket != nullptr ? *known_bucket : ark_[ark_key(entry)];
+    std::pmr::vector<Node*>& bucket = entry.ark->second.entries;
     auto at = bucket.end();
     if (place == Place::by_order) {
       // Rare (the adoption agency's bookmark): keep the bucket in list order.
@@ -1193,9 +1329,10 @@ class TreeBuilder {
     formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].erase(it->first);
     order_of_.erase(entry.node);
     entry.node->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
-    const auto bucket = ark_.find(ark_key(entry));
-    bucket->second.erase(std::find(bucket->second.begin(), bucket->second.end(), entry.node));
-    if (bucket->second.empty()) {
+    const Ark::iterator bucket = entry.ark;
+    std::pmr::vector<Node*>& entries = bucket->second.entries;
+    entries.erase(std::find(entries.begin(), entries.end(), entry.node));
+    if (entries.empty()) {
       ark_.erase(bucket);
     }
     formatting_.erase(it);
@@ -1209,7 +1346,7 @@ class TreeBuilder {
     order_of_[element] = it->first;
     old->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
     element->builder_flags |= in_formatting_list;
-    std::pmr::vector<Node*>& bucket = ark_[ark_key(it->second)];
+    std::pmr::vector<Node*>& bucket = it->second.ark->second.entries;
     *std::find(bucket.begin(), bucket.end(), old) = element;
     it->second.node = element;
   }
@@ -1224,32 +1361,37 @@ class TreeBuilder {
     return (element->builder_flags & in_formatting_list) != 0;
   }
 
-  void push_formatting(Node* element) {
-    const Formatting entry{element, signature_of(*element),
-                           static_cast<std::uint32_t>(marker_orders_.size())};
-    // Noah's Ark: at most three equal elements after the last marker.
-    std::pmr::vector<Node*>& bucket = ark_[ark_key(entry)];
-    std::size_t equal = 0;
-    Node* earliest = nullptr;
-    for (Node* other : bucket) {
-      if (other->tag == element->tag && other->ns == element->ns &&
-          same_attributes(*other, *element, memory_)) {
-        if (equal++ == 0) {
-          earliest = other;
-        }
-      }
+  // The class of elements equal to `element` at `level`, made when it has none.
+  Ark::iterator ark_class(const Node& element, std::uint32_t level) {
+    sorted_attributes_.clear();
+    for (const ElementAttribute& attribute : element.attributes()) {
+      sorted_attributes_.push_back(&attribute);
     }
-    if (equal >= 3) {
-      remove_from_formatting(earliest);  // leaves two in the bucket, which stays
+    std::ranges::sort(sorted_attributes_, attribute_before);
+    ArkKey key{level, element.tag, element.ns, sorted_attributes_};
+    if (const auto found = ark_.find(key); found != ark_.end()) {
+      return found;
+    }
+    ArkClass made{{sorted_attributes_, memory_}, std::pmr::vector<Node*>(memory_)};
+    key.attributes = made.attributes;
+    return ark_.emplace(key, std::move(made)).first;
+  }
+
+  void push_formatting(Node* element) {
+    const auto level = static_cast<std::uint32_t>(marker_orders_.size());
+    const Formatting entry{element, ark_class(*element, level), level};
+    // Noah's Ark: at most three equal elements after the last marker.
+    if (entry.ark->second.entries.size() >= 3) {
+      remove_from_formatting(entry.ark->second.entries.front());  // leaves two, so the class stays
     }
     next_order_ += order_gap;
-    add_entry(next_order_, entry, Place::at_end, &bucket);
+    add_entry(next_order_, entry, Place::at_end);
   }
 
   void push_marker() {
     next_order_ += order_gap;
-    formatting_.emplace(next_order_,
-                        Formatting{nullptr, 0, static_cast<std::uint32_t>(marker_orders_.size())});
+    formatting_.emplace(next_order_, Formatting{nullptr, Ark::iterator(),
+                                                static_cast<std::uint32_t>(marker_orders_.size())});
     marker_orders_.push_back(next_order_);
   }
 
@@ -1296,7 +1438,7 @@ class TreeBuilder {
     }
     for (; it != formatting_.end(); ++it) {
       Node* element = clone_element(it->second.node);
-      insert_element_at(appropriate_place(), element);
+      insert_element_at(nullptr, element);
       push(element);
       replace_entry_node(it, element);
     }
@@ -1343,14 +1485,9 @@ class TreeBuilder {
     next_order_ = order;
   }
 
-  Node* first_special_above(const Node* element) {
-    auto at =
-        std::upper_bound(special_.begin(), special_.end(), element->builder_key,
-                         [](std::uint32_t key, const Entry& entry) { return key < entry.key; });
-    while (at != special_.end() && !at->alive()) {
-      ++at;
-    }
-    return at == special_.end() ? nullptr : at->node;
+  Node* first_special_above(const Node* element) const {
+    const std::optional<std::size_t> slot = specials_.from(slot_of(element) + 1);
+    return slot ? stack_[*slot] : nullptr;
   }
 
   // The adoption agency algorithm; false when the token must be handled as
@@ -1378,16 +1515,12 @@ class TreeBuilder {
         remove_from_formatting(formatting);
         return true;
       }
-      const std::size_t f = slot_of(formatting);
-      const std::size_t b = slot_of(furthest);
-      Node* common_ancestor = open_below(f);
+      Node* common_ancestor = open_below(slot_of(formatting));
       Node* bookmark_after = nullptr;  // null: where the formatting element is
       Node* last = furthest;
-      std::size_t slot = b;
+      std::size_t slot = slot_of(furthest);
       for (int inner = 1;; ++inner) {
-        do {
-          --slot;
-        } while (!slot_alive(stack_, slot));
+        slot = *open_.below(slot);
         Node* node = stack_[slot];
         if (node == formatting) {
           break;
@@ -1396,7 +1529,7 @@ class TreeBuilder {
           remove_from_formatting(node);
         }
         if (!in_formatting(node)) {
-          node->builder_key = 0;  // off the stack; rebuild_stack_region drops its slot
+          remove_from_stack(node);
           continue;
         }
         Node* clone = clone_element(node);
@@ -1405,104 +1538,101 @@ class TreeBuilder {
         if (last == furthest) {
           bookmark_after = clone;
         }
-        append(clone, last);
+        append(capped(clone), last);
         last = clone;
       }
       detach(last);
-      insert_element_at(appropriate_place(common_ancestor), last);
+      insert_element_at(common_ancestor, last);
       Node* element = clone_element(formatting);
+      Node* parent = capped(furthest);
       while (furthest->first_child != nullptr) {
         append(element, furthest->first_child);
       }
-      link({furthest, nullptr}, element);
+      link({parent, nullptr}, element);
       // The list: the new element at the bookmark.
       const auto at = entry_of(formatting);
       if (bookmark_after == nullptr) {
         replace_entry_node(at, element);
       } else {
         Formatting entry = at->second;
-        drop_entry(at);
+        drop_entry(at);  // which may drop the class with it
         entry.node = element;
+        entry.ark = ark_class(*element, entry.level);
         add_entry(order_after(bookmark_after), entry, Place::by_order);
       }
-      rebuild_stack_region(f, b, formatting, element);
+      move_above(formatting, furthest, element);
     }
     return true;
   }
 
-  // The slots from `f` (the formatting element's) to `b` (the furthest
-  // block's) end with the open elements between them, the furthest block and
-  // `element`; the slots left over are dead. Only the index entries in this
-  // stretch of keys change, so nothing above it moves.
-  void rebuild_stack_region(std::size_t f, std::size_t b, Node* formatting, Node* element) {
-    formatting->builder_key = 0;
-    std::pmr::vector<Node*> open(memory_);
-    for (std::size_t slot = f + 1; slot <= b; ++slot) {
-      if (slot_alive(stack_, slot)) {
-        open.push_back(stack_[slot]);
+  // The adoption agency's last step on the stack: `element` takes the
+  // formatting element's place, then moves to just above the furthest block.
+  // Between the two only the few elements the agency kept are still open, so
+  // the move touches them alone, in the stack and in each of their lists.
+  void move_above(Node* formatting, Node* furthest, Node* element) {
+    replace_in_stack(formatting, element);
+    // At most the element, three kept elements and the furthest block.
+    std::array<std::size_t, 5> slots{};
+    std::array<Node*, 5> nodes{};
+    std::size_t count = 0;
+    for (std::size_t slot = slot_of(element);; slot = *open_.from(slot + 1)) {
+      slots[count] = slot;
+      nodes[count++] = stack_[slot];
+      if (stack_[slot] == furthest) {
+        break;
       }
     }
-    std::pmr::vector<Index*> lists(memory_);
-    auto add_lists = [&](const Node* node) {
-      const Lists of = lists_of(node);
-      for (std::size_t i = 0; i < of.size; ++i) {
-        if (std::find(lists.begin(), lists.end(), of.lists[i]) == lists.end()) {
-          lists.push_back(of.lists[i]);
+    // Out of every list they belong to, each list's gap remembered by the
+    // members around the stretch they held.
+    struct Gap {
+      ListKind kind;
+      std::uint32_t* top;
+      std::uint32_t below;
+      std::uint32_t above;
+    };
+    std::array<Gap, std::size_t{5} * kinds> gaps{};
+    std::size_t gap_count = 0;
+    auto gap_of = [&](ListKind kind, std::uint32_t* top) -> Gap* {
+      for (std::size_t i = 0; i < gap_count; ++i) {
+        if (gaps[i].kind == kind && gaps[i].top == top) {
+          return &gaps[i];
         }
       }
+      return nullptr;
     };
-    for (const Node* node : open) {
-      add_lists(node);
-    }
-    add_lists(element);
-    const Lists element_lists = lists_of(element);
-    const auto low = static_cast<std::uint32_t>(f + 1);
-    const auto high = static_cast<std::uint32_t>(b + 1);
-    // In each list, the stretch's dead entries first, judged under the old keys.
-    struct Stretch {
-      Index::iterator from;
-      Index::iterator first_open;
-      Index::iterator to;
-    };
-    std::pmr::vector<Stretch> stretches(memory_);
-    stretches.reserve(lists.size());
-    for (Index* list : lists) {
-      const auto from =
-          std::lower_bound(list->begin(), list->end(), low,
-                           [](const Entry& entry, std::uint32_t key) { return entry.key < key; });
-      const auto to =
-          std::upper_bound(from, list->end(), high,
-                           [](std::uint32_t key, const Entry& entry) { return key < entry.key; });
-      const auto first_open =
-          std::stable_partition(from, to, [](const Entry& entry) { return !entry.alive(); });
-      stretches.push_back({from, first_open, to});
-    }
-    for (std::size_t slot = f; slot + open.size() < b; ++slot) {
-      stack_[slot] = formatting;  // dead
-    }
-    for (std::size_t i = 0; i < open.size(); ++i) {
-      const std::size_t slot = b - open.size() + i;
-      stack_[slot] = open[i];
-      open[i]->builder_key = static_cast<std::uint32_t>(slot + 1);
-    }
-    stack_[b] = element;
-    element->builder_key = high;
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-      Stretch& stretch = stretches[i];
-      for (auto at = stretch.from; at != stretch.first_open; ++at) {
-        at->key = low;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Lists lists = lists_of(nodes[i]);
+      for (std::size_t k = 0; k < kinds; ++k) {
+        if (lists[k] == nullptr) {
+          continue;
+        }
+        const auto kind = static_cast<ListKind>(k);
+        const auto key = static_cast<std::uint32_t>(slots[i] + 1);
+        const Link link = links_[slots[i]][kind];
+        Gap* gap = gap_of(kind, lists[k]);
+        if (gap == nullptr) {
+          gap = &gaps[gap_count++];
+          *gap = {kind, lists[k], link.below, link.above};
+        }
+        gap->above = link.above;
+        unlink(kind, lists[k], key);
       }
-      for (auto at = stretch.first_open; at != stretch.to; ++at) {
-        at->key = at->node->builder_key;
-      }
-      const auto element_lists_end =
-          element_lists.lists.begin() + static_cast<std::ptrdiff_t>(element_lists.size);
-      const bool element_list =
-          std::find(element_lists.lists.begin(), element_lists_end, lists[i]) != element_lists_end;
-      if (element_list) {
-        // The formatting element's dead entry makes room for the new element's, at the end.
-        std::rotate(std::prev(stretch.first_open), stretch.first_open, stretch.to);
-        *std::prev(stretch.to) = {element, high};
+    }
+    // The same slots, the element last.
+    std::rotate(nodes.begin(), nodes.begin() + 1,
+                nodes.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto key = static_cast<std::uint32_t>(slots[i] + 1);
+      stack_[slots[i]] = nodes[i];
+      nodes[i]->builder_key = key;
+      const Lists lists = lists_of(nodes[i]);
+      specials_.set(slots[i], lists[special] != nullptr);
+      for (std::size_t k = 0; k < kinds; ++k) {
+        if (lists[k] != nullptr) {
+          Gap* gap = gap_of(static_cast<ListKind>(k), lists[k]);
+          link_between(gap->kind, gap->top, gap->below, gap->above, key);
+          gap->below = key;
+        }
       }
     }
   }
@@ -1510,7 +1640,7 @@ class TreeBuilder {
   // ---- Dispatch
 
   Node* adjusted_current() const {
-    if (context_ != nullptr && stack_.size() == 1) {
+    if (context_ != nullptr && open_.size() == 1) {
       return context_;
     }
     return stack_.empty() ? nullptr : stack_.back();
@@ -2110,29 +2240,39 @@ class TreeBuilder {
     }
   }
 
-  // Adds the token's attributes that `element` lacks.
+  // Adds the token's attributes that `element` (the html or body element)
+  // lacks. Its names are looked up in a set and its list grows in place, so
+  // that a tag repeated a million times costs a million lookups.
   void merge_attributes(Node* element, const Token& token) {
-    std::pmr::vector<ElementAttribute> added(memory_);
-    for (const Attribute& attribute : token.attributes) {
-      bool present = false;
+    auto found = merged_.find(element);
+    if (found == merged_.end()) {
+      MergedAttributes merged{std::pmr::set<std::string_view>(memory_), element->attribute_count};
       for (const ElementAttribute& existing : element->attributes()) {
-        present =
-            present || (existing.ns == AttributeNamespace::none && existing.name == attribute.name);
+        if (existing.ns == AttributeNamespace::none) {
+          merged.names.insert(existing.name);
+        }
       }
-      if (!present) {
-        added.push_back({keep(attribute.name), keep(attribute.value), AttributeNamespace::none});
+      found = merged_.emplace(element, std::move(merged)).first;
+    }
+    MergedAttributes& merged = found->second;
+    for (const Attribute& attribute : token.attributes) {
+      if (merged.names.contains(attribute.name)) {
+        continue;
       }
+      const std::string_view name = keep(attribute.name);
+      merged.names.insert(name);
+      if (element->attribute_count == merged.capacity) {
+        merged.capacity = std::max<std::size_t>(2 * merged.capacity, 8);
+        auto* grown = doc_.arena().make_array<ElementAttribute>(merged.capacity);
+        const std::span<const ElementAttribute> old = element->attributes();
+        std::copy(old.begin(), old.end(), grown);
+        element->payload.element.attributes = grown;
+      }
+      const_cast<ElementAttribute*>(
+          element->payload.element.attributes)[element->attribute_count] = {
+          name, keep(attribute.value), AttributeNamespace::none};
+      ++element->attribute_count;
     }
-    if (added.empty()) {
-      return;
-    }
-    const std::size_t count = element->attribute_count + added.size();
-    auto* attributes = doc_.arena().make_array<ElementAttribute>(count);
-    const std::span<const ElementAttribute> old = element->attributes();
-    std::copy(old.begin(), old.end(), attributes);
-    std::copy(added.begin(), added.end(), attributes + old.size());
-    element->payload.element.attributes = attributes;
-    element->attribute_count = static_cast<std::uint32_t>(count);
   }
 
   bool is_hidden_input(const Token& token) const {
@@ -2251,7 +2391,7 @@ class TreeBuilder {
         frameset_ok_ = false;
         // The topmost li (or dd/dt) counts unless a special element other
         // than address, div and p is above it.
-        const std::uint32_t stop = top_key(list_item_stops_);
+        const std::uint32_t stop = list_item_stops_;
         if (tag == T::li) {
           if (key_of(top(T::li)) >= stop) {
             generate_implied_end_tags(T::li);
@@ -2484,7 +2624,7 @@ class TreeBuilder {
   // "Any other end tag" in body.
   void body_other_end_tag(Tag tag) {
     Node* match = top(tag);
-    if (match == nullptr || match->builder_key < top_key(special_)) {
+    if (match == nullptr || match->builder_key < special_) {
       return;
     }
     generate_implied_end_tags(tag);
@@ -3085,7 +3225,7 @@ class TreeBuilder {
         clear_formatting_to_last_marker();
         template_modes_.pop_back();
         reset_insertion_mode();
-        reprocess(token);
+        end_of_file_again_ = true;
         return;
       default:
         return;
@@ -3419,10 +3559,10 @@ class TreeBuilder {
     if (tag) {
       const auto index = static_cast<std::size_t>(*tag);
       if (index < foreign_by_tag_.size()) {
-        match = top_of(foreign_by_tag_[index]);
+        match = at_key(foreign_by_tag_[index]);
       }
     }
-    if (match != nullptr && match->builder_key > top_key(html_open_)) {
+    if (match != nullptr && match->builder_key > html_open_) {
       pop_until(match);
       return;
     }
@@ -3436,6 +3576,10 @@ class TreeBuilder {
   // Where every structure below that grows with the page lives: charged to the tree's budget.
   std::pmr::memory_resource* memory_;
   Tokenizer tokenizer_;
+  std::chrono::nanoseconds time_budget_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::uint32_t tokens_until_clock_ = 1;  // the first token reads it
+  bool end_of_file_again_ = false;
   Node* context_ = nullptr;  // the fragment case's context element, outside the tree
   Mode mode_ = Mode::initial;
   Mode original_mode_ = Mode::initial;
@@ -3446,28 +3590,36 @@ class TreeBuilder {
   bool foster_parenting_ = false;
   bool skip_next_newline_ = false;
 
-  std::pmr::vector<Node*> stack_{memory_};   // slot i holds key i + 1 while its element is open
-  std::pmr::vector<Index> by_tag_{memory_};  // open HTML elements per tag
-  std::pmr::vector<Index> foreign_by_tag_{memory_};  // open SVG and MathML elements per tag
-  Index html_open_{memory_};                         // every open HTML element
-  Index special_{memory_};
-  Index list_item_stops_{memory_};  // special, but not address, div or p
-  Index boundaries_{memory_};       // the default scope's boundary
+  std::pmr::vector<Node*> stack_{memory_};  // slot i holds key i + 1 while its element is open
+  std::pmr::vector<std::array<Link, kinds>> links_{memory_};  // per slot, its place in each list
+  SlotSet open_{memory_};                                     // the live slots
+  SlotSet specials_{memory_};                                 // the live slots of special elements
+  // The topmost member of each list, by key.
+  std::pmr::vector<std::uint32_t> by_tag_{memory_};          // open HTML elements per tag
+  std::pmr::vector<std::uint32_t> foreign_by_tag_{memory_};  // open SVG and MathML elements per tag
+  std::uint32_t html_open_ = 0;                              // every open HTML element
+  std::uint32_t special_ = 0;
+  std::uint32_t list_item_stops_ = 0;  // special, but not address, div or p
+  std::uint32_t boundaries_ = 0;       // the default scope's boundary
 
   FormattingList formatting_{memory_};
   std::pmr::unordered_map<const Node*, std::uint64_t> order_of_{memory_};
   std::pmr::vector<std::pmr::map<std::uint64_t, Node*>> formatting_by_tag_{memory_};
   std::pmr::vector<std::uint64_t> marker_orders_{memory_};
   std::uint64_t next_order_ = 0;
-  std::pmr::unordered_map<std::uint64_t, std::pmr::vector<Node*>> ark_{memory_};
+  Ark ark_{memory_};
+  std::pmr::vector<const ElementAttribute*> sorted_attributes_{memory_};  // ark_class's scratch
 
   std::pmr::unordered_map<const Node*, SelectState> selects_{memory_};
 
+  struct MergedAttributes {
+    std::pmr::set<std::string_view> names;  // those without a namespace
+    std::size_t capacity;                   // of the element's list
+  };
+  std::pmr::map<const Node*, MergedAttributes> merged_{memory_};
+
   std::pmr::vector<Chars> pending_table_text_{memory_};
   bool pending_table_text_has_other_ = false;
-
-  Node* growing_ = nullptr;  // the text node whose buffer has room
-  std::size_t growing_capacity_ = 0;
 };
 
 }  // namespace
@@ -3476,16 +3628,28 @@ std::size_t tree_budget(std::size_t page_size) {
   return std::max(std::size_t{128} << 20, 8 * page_size);
 }
 
-Document parse_document(Text page, std::size_t budget) {
+std::chrono::nanoseconds parse_time_budget(std::size_t page_size) {
+  // Unoptimised builds, the sanitizers' among them, parse some 20 times slower.
+#ifdef NDEBUG
+  constexpr std::int64_t slowdown = 1;
+#else
+  constexpr std::int64_t slowdown = 20;
+#endif
+  constexpr std::chrono::nanoseconds per_byte{200};
+  return slowdown * (std::chrono::seconds(2) + per_byte * static_cast<std::int64_t>(page_size));
+}
+
+Document parse_document(Text page, std::size_t budget, std::chrono::nanoseconds time_budget) {
   Document document(std::move(page), budget);
-  TreeBuilder(document).run();
+  TreeBuilder(document, time_budget).run();
   return document;
 }
 
 Document parse_fragment(Text page, std::string_view context, Namespace ns) {
   const std::size_t budget = tree_budget(page.size());
+  const std::chrono::nanoseconds time_budget = parse_time_budget(page.size());
   Document document(std::move(page), budget);
-  TreeBuilder builder(document);
+  TreeBuilder builder(document, time_budget);
   builder.start_fragment(context, ns);
   builder.run();
   builder.finish_fragment();

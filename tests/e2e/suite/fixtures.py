@@ -206,6 +206,14 @@ def _reopened():
     return reopened[:LIMIT - 16] + paras("never")
 
 
+def _dead_slots():
+    """Forms closed under spans leave dead slots that every </b> of a distinct
+    b below them once walked (seconds for this page); now linear."""
+    distinct_b = "".join(f"<b id={n}>" for n in range(20_000))
+    return (distinct_b + "<form><span></form>" * 30_000 + "<div>" + "</b>" * 20_000
+            + paras("After the dead slots."))
+
+
 def _unclosed():
     """Formatting elements that are never closed, up to the limit."""
     unclosed = "".join(f"<b id={n}>" for n in range(LIMIT // 12))
@@ -327,6 +335,7 @@ def articles():
     add("hostile-comment",
         lambda: "<!--" + "c" * (LIMIT - 64) + "-->" + paras("After the comment."),
         ["After the comment."])
+    add("hostile-dead-slots", _dead_slots, ["After the dead slots."])
     add("hostile-nested-divs", lambda: "<div>" * (LIMIT // 5 - 8) + paras("never"), None)
     add("hostile-reopened", _reopened, None)
     # Parsed or refused, these leave no paragraph: they are there for the
@@ -715,9 +724,9 @@ def failing_blocks():
 def hostile_blocks():
     """Articles built against the parser: parsed, or refused by its budget."""
     return [fetched(name, f"{A}{name}", P[name])
-            for name in ("hostile-million-divs", "hostile-lists", "hostile-comment",
-                         "hostile-nested-divs", "hostile-reopened", "hostile-tables",
-                         "hostile-unclosed")]
+            for name in ("hostile-million-divs", "hostile-dead-slots", "hostile-lists",
+                         "hostile-comment", "hostile-nested-divs", "hostile-reopened",
+                         "hostile-tables", "hostile-unclosed")]
 
 
 def no_blocks():
