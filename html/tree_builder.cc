@@ -852,7 +852,16 @@ class TreeBuilder {
 
   void pop() {
     Node* element = stack_.back();
-    unlink_all(element);
+    // The top slot is the topmost member of every list it is in.
+    const std::uint32_t key = element->builder_key;
+    for (KindSet set = kinds_of(element); set != 0; set &= static_cast<KindSet>(set - 1)) {
+      const ListKind kind = lowest_kind(set);
+      const std::uint32_t below = links_[key - 1][kind].below;
+      *list_top(kind, element) = below;
+      if (below != 0) {
+        links_[below - 1][kind].above = 0;
+      }
+    }
     element->builder_key = 0;
     drop_top_slot();
     while (!stack_.empty() && !open_.contains(stack_.size() - 1)) {
