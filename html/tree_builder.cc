@@ -97,7 +97,7 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
          equals_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
-bool is_special_html(Tag tag) {
+constexpr bool is_special_html(Tag tag) {
   switch (tag) {
     case T::address:
     case T::applet:
@@ -189,7 +189,7 @@ bool is_special_html(Tag tag) {
 }
 
 // The HTML elements that bound the default scope.
-bool is_scope_boundary_html(Tag tag) {
+constexpr bool is_scope_boundary_html(Tag tag) {
   switch (tag) {
     case T::applet:
     case T::caption:
@@ -733,27 +733,71 @@ class TreeBuilder {
     return &table[index];
   }
 
+  // The lists as bits, one per ListKind.
+  using KindSet = std::uint8_t;
+  static constexpr KindSet bit(ListKind kind) { return static_cast<KindSet>(1U << kind); }
+
+  // Every push and pop asks which lists an element belongs to, so for the
+  // HTML elements of the known tags the answers are worked out once.
+  static KindSet html_kinds(Tag tag) {
+    static constexpr auto known = [] {
+      std::array<KindSet, known_tag_count> table{};
+      for (std::size_t i = 0; i < known_tag_count; ++i) {
+        const auto known_tag = static_cast<Tag>(i);
+        KindSet set = bit(same_tag) | bit(html_open);
+        if (is_special_html(known_tag)) {
+          set |= bit(special);
+          if (known_tag != T::address && known_tag != T::div && known_tag != T::p) {
+            set |= bit(list_item_stop);
+          }
+        }
+        if (is_scope_boundary_html(known_tag)) {
+          set |= bit(boundary);
+        }
+        table[i] = set;
+      }
+      return table;
+    }();
+    const auto index = static_cast<std::size_t>(tag);
+    return index < known_tag_count ? known[index] : KindSet{bit(same_tag) | bit(html_open)};
+  }
+
+  static KindSet kinds_of(const Node* element) {
+    if (element->ns == Namespace::html) {
+      return html_kinds(element->tag);
+    }
+    return is_scope_boundary_foreign(element->tag, element->ns)
+               ? KindSet{bit(same_tag) | bit(special) | bit(list_item_stop) | bit(boundary)}
+               : bit(same_tag);
+  }
+
+  // The topmost key of one of the lists `element` belongs to.
+  std::uint32_t* list_top(ListKind kind, const Node* element) {
+    switch (kind) {
+      case same_tag:
+        return per_tag(element->ns == Namespace::html ? by_tag_ : foreign_by_tag_, element->tag);
+      case html_open:
+        return &html_open_;
+      case special:
+        return &special_;
+      case list_item_stop:
+        return &list_item_stops_;
+      case boundary:
+      case kinds:
+        break;
+    }
+    return &boundaries_;
+  }
+
+  static ListKind lowest_kind(KindSet set) {
+    return static_cast<ListKind>(std::countr_zero(static_cast<unsigned>(set)));
+  }
+
   Lists lists_of(const Node* element) {
     Lists lists{};
-    if (element->ns == Namespace::html) {
-      lists[same_tag] = per_tag(by_tag_, element->tag);
-      lists[html_open] = &html_open_;
-      if (is_special_html(element->tag)) {
-        lists[special] = &special_;
-        if (element->tag != T::address && element->tag != T::div && element->tag != T::p) {
-          lists[list_item_stop] = &list_item_stops_;
-        }
-      }
-      if (is_scope_boundary_html(element->tag)) {
-        lists[boundary] = &boundaries_;
-      }
-    } else {
-      lists[same_tag] = per_tag(foreign_by_tag_, element->tag);
-      if (is_scope_boundary_foreign(element->tag, element->ns)) {
-        lists[special] = &special_;
-        lists[list_item_stop] = &list_item_stops_;
-        lists[boundary] = &boundaries_;
-      }
+    for (KindSet set = kinds_of(element); set != 0; set &= static_cast<KindSet>(set - 1)) {
+      const ListKind kind = lowest_kind(set);
+      lists[kind] = list_top(kind, element);
     }
     return lists;
   }
@@ -785,11 +829,9 @@ class TreeBuilder {
   }
 
   void unlink_all(const Node* element) {
-    const Lists lists = lists_of(element);
-    for (std::size_t kind = 0; kind < kinds; ++kind) {
-      if (lists[kind] != nullptr) {
-        unlink(static_cast<ListKind>(kind), lists[kind], element->builder_key);
-      }
+    for (KindSet set = kinds_of(element); set != 0; set &= static_cast<KindSet>(set - 1)) {
+      const ListKind kind = lowest_kind(set);
+      unlink(kind, list_top(kind, element), element->builder_key);
     }
   }
 
@@ -798,19 +840,28 @@ class TreeBuilder {
     element->builder_key = key;
     stack_.push_back(element);
     links_.emplace_back();
-    const Lists lists = lists_of(element);
-    for (std::size_t kind = 0; kind < kinds; ++kind) {
-      if (lists[kind] != nullptr) {
-        link_between(static_cast<ListKind>(kind), lists[kind], *lists[kind], 0, key);
-      }
+    const KindSet set = kinds_of(element);
+    for (KindSet rest = set; rest != 0; rest &= static_cast<KindSet>(rest - 1)) {
+      const ListKind kind = lowest_kind(rest);
+      std::uint32_t* top = list_top(kind, element);
+      link_between(kind, top, *top, 0, key);
     }
     open_.push_back(true);
-    specials_.push_back(lists[special] != nullptr);
+    specials_.push_back((set & bit(special)) != 0);
   }
 
   void pop() {
     Node* element = stack_.back();
-    unlink_all(element);
+    // The top slot is the topmost member of every list it is in.
+    const std::uint32_t key = element->builder_key;
+    for (KindSet set = kinds_of(element); set != 0; set &= static_cast<KindSet>(set - 1)) {
+      const ListKind kind = lowest_kind(set);
+      const std::uint32_t below = links_[key - 1][kind].below;
+      *list_top(kind, element) = below;
+      if (below != 0) {
+        links_[below - 1][kind].above = 0;
+      }
+    }
     element->builder_key = 0;
     drop_top_slot();
     while (!stack_.empty() && !open_.contains(stack_.size() - 1)) {
