@@ -221,8 +221,9 @@ std::size_t encode_utf8(char32_t c, std::array<char, 4>& out) {
   return 4;
 }
 
-// Below this many attributes a scan beats a search tree.
-constexpr std::size_t kLinearDuplicateCheck = 8;
+// Below this many attributes a scan beats a search tree, whose every insert
+// allocates a node and compares names a few times over.
+constexpr std::size_t kLinearDuplicateCheck = 32;
 
 }  // namespace
 
