@@ -11,6 +11,7 @@
 
 #include "html/tree_builder.h"
 #include "html/tree_printer.h"
+#include "tests/support/tree_links.h"
 
 namespace html {
 namespace {
@@ -188,24 +189,6 @@ TEST(Document, TheCapCountsOpenElementsOnly) {
   }
 }
 
-// The deepest node below `root`, a template's contents counted as its children.
-std::size_t tree_depth(const Node& root) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const Node*, std::size_t>> pending{{&root, 0}};
-  while (!pending.empty()) {
-    const auto [node, depth] = pending.back();
-    pending.pop_back();
-    deepest = std::max(deepest, depth);
-    for (const Node* child = node->first_child; child != nullptr; child = child->next_sibling) {
-      pending.emplace_back(child, depth + 1);
-    }
-    if (const Node* content = node->content()) {
-      pending.emplace_back(content, depth);
-    }
-  }
-  return deepest;
-}
-
 // Moves that nest without inserting (the adoption agency putting a block in
 // a new formatting element, templates' contents) stop at the cap too.
 TEST(Document, NoMoveTakesTheTreePastTheCap) {
@@ -224,7 +207,7 @@ TEST(Document, NoMoveTakesTheTreePastTheCap) {
   for (const std::string& page : {b_div_end_b, templates, distinct_b}) {
     const Document document = parse_document(page + "<p>after</p>");
     // document, html, body, the elements down to the cap, and the text below them.
-    EXPECT_LE(tree_depth(document.root()), 515u) << page.substr(0, 40);
+    EXPECT_LE(test_support::tree_depth(document.root()), 515u) << page.substr(0, 40);
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "common/error.h"
 #include "html/tree_builder.h"
+#include "tests/support/tree_links.h"
 
 #ifndef HOSTILE_PAGE_BYTES
 #define HOSTILE_PAGE_BYTES (std::size_t{16} << 20)
@@ -287,25 +288,6 @@ std::vector<HostilePage> hostile_pages() {
   };
 }
 
-// The depth of the deepest node, a template's contents counted as its children
-// (the fragment that holds them adds no level).
-std::size_t tree_depth(const Node& root) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<const Node*, std::size_t>> pending{{&root, 0}};
-  while (!pending.empty()) {
-    const auto [node, depth] = pending.back();
-    pending.pop_back();
-    deepest = std::max(deepest, depth);
-    for (const Node* child = node->first_child; child != nullptr; child = child->next_sibling) {
-      pending.emplace_back(child, depth + 1);
-    }
-    if (const Node* content = node->content()) {
-      pending.emplace_back(content, depth);
-    }
-  }
-  return deepest;
-}
-
 struct Parse {
   Outcome outcome = Outcome::parsed;
   std::string paragraph;  // the last paragraph's text
@@ -324,7 +306,7 @@ Parse parse(const std::string& page) {
     if (paragraphs.size() > 0) {
       result.paragraph = paragraphs[paragraphs.size() - 1];
     }
-    result.depth = tree_depth(document.root());
+    result.depth = test_support::tree_depth(document.root());
   } catch (const Error& error) {
     result.outcome = Outcome::refused;
     EXPECT_NE(std::string(error.what()).find("tree would take more than"), std::string::npos)

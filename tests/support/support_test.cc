@@ -103,6 +103,24 @@ TEST(TreeLinks, FindsEachBrokenLink) {
   }
 }
 
+// document 0, html 1, head or body 2, and on from there; a template's contents
+// count as its children.
+TEST(TreeDepth, CountsTheDeepestNodeWithTemplateContents) {
+  const struct {
+    const char* page;
+    std::size_t depth;
+  } cases[] = {
+      {"", 2},
+      {"<p>a<b>b</b></p>", 5},
+      {"<template><i>d</i></template>", 5},
+      {"<p>a</p><template><b><i>d</i></b></template>", 6},
+  };
+  for (const auto& c : cases) {
+    const html::Document document = html::parse_document(c.page);
+    EXPECT_EQ(tree_depth(document.root()), c.depth) << c.page;
+  }
+}
+
 TEST(BuildLatin1Locale, MakesTheLocaleWhereTheTestSays) {
   const TempFolder folder("support_test");
   build_latin1_locale(folder.path() / "locales");

@@ -1,5 +1,7 @@
 #include "tests/support/tree_links.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -31,6 +33,24 @@ std::size_t check_links(const html::Node& root, std::size_t limit,
     }
   }
   return count;
+}
+
+std::size_t tree_depth(const html::Node& root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const html::Node*, std::size_t>> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    for (const html::Node* child = node->first_child; child != nullptr;
+         child = child->next_sibling) {
+      pending.emplace_back(child, depth + 1);
+    }
+    if (const html::Node* content = node->content()) {
+      pending.emplace_back(content, depth);
+    }
+  }
+  return deepest;
 }
 
 }  // namespace test_support

@@ -16,4 +16,8 @@ namespace test_support {
 std::size_t check_links(const html::Node& root, std::size_t limit,
                         const std::function<bool(const html::Node&)>& each = {});
 
+// The depth of the deepest node below `root`, a template's contents counted
+// as its children (the fragment that holds them adds no level). Iterative.
+std::size_t tree_depth(const html::Node& root);
+
 }  // namespace test_support
