@@ -7,6 +7,11 @@ from . import fixtures as fx
 from .case import HarvestTestCase
 
 
+def sanitized():
+    """Whether the binary under test runs with a sanitizer's options set."""
+    return any(k.endswith("SAN_OPTIONS") for k in os.environ)
+
+
 class HostileRun(HarvestTestCase):
     """Articles nested a million deep, a 16 MiB comment, and pages whose tree
     would dwarf them: each is parsed, its paragraph kept, or refused by the
@@ -19,8 +24,12 @@ class HostileRun(HarvestTestCase):
         cls.blocks = fx.hostile_blocks()
         cwd = cls.world.workdir("hostile")
         cls.rss_file = Path(cwd).parent / "hostile.rss"
+        # A sanitizer build parses these pages ten to twenty times slower (its
+        # parse time budget is twenty times as long too): on a busy machine
+        # its run already comes close to the two minutes a run is given.
+        timeout = 900 if sanitized() else 120
         cls.result = cls.run_front(cls.blocks, "hostile", doctype=True, cwd=cwd,
-                                   rss_file=cls.rss_file)
+                                   rss_file=cls.rss_file, timeout=timeout)
 
     def test_records(self):
         self.assert_clean_exit(self.result)
@@ -28,7 +37,7 @@ class HostileRun(HarvestTestCase):
         self.assert_requests(self.result, self.blocks)
 
     def test_peak_memory(self):
-        if any(k.endswith("SAN_OPTIONS") for k in os.environ):
+        if sanitized():
             self.skipTest("a sanitizer build's memory says nothing of the program's")
         peak = int(self.rss_file.read_text().split()[-1])
         self.assertLessEqual(peak, self.MAX_RSS_KIB, f"peak RSS {peak} KiB")
