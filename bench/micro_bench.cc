@@ -25,6 +25,7 @@
 #include "output/day_file.h"
 #include "tests/support/files.h"
 #include "tests/support/latin1_locale.h"
+#include "tests/support/repeated.h"
 #include "tests/support/temp_folder.h"
 
 #ifdef HARVEST_BENCH_GUMBO
@@ -290,14 +291,7 @@ BENCHMARK(BM_ParsePathVsGumbo)->Unit(benchmark::kMillisecond);
 // the square of the page (seconds a MiB), 4 MiB each. The goal: each parses
 // at 300 ns a byte or faster (a real page takes 2, a tree this deep or this
 // full of formatting elements much more); slower is an error.
-std::string repeated(std::string_view unit, std::size_t bytes) {
-  std::string page;
-  page.reserve(bytes + unit.size());
-  while (page.size() < bytes) {
-    page += unit;
-  }
-  return page;
-}
+using test_support::repeated;
 
 std::string distinct_b_then(std::string_view between) {
   constexpr std::size_t b_elements = 40000;

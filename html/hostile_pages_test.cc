@@ -17,6 +17,7 @@
 
 #include "common/error.h"
 #include "html/tree_builder.h"
+#include "tests/support/repeated.h"
 #include "tests/support/tree_links.h"
 
 #ifndef HOSTILE_PAGE_BYTES
@@ -31,15 +32,7 @@ constexpr bool full_size = page_bytes >= (std::size_t{16} << 20);
 
 enum class Outcome { parsed, refused };
 
-// `unit` repeated until the page holds `bytes` of it.
-std::string repeat(std::string_view unit, std::size_t bytes) {
-  std::string page;
-  page.reserve(bytes + unit.size());
-  while (page.size() < bytes) {
-    page += unit;
-  }
-  return page;
-}
+using test_support::repeated;
 
 // Distinct b elements (so that none is dropped as a fourth equal one), then
 // `between` repeated, then `last`, then an end tag for each b.
@@ -49,7 +42,7 @@ std::string distinct_b_then(std::size_t bytes, std::string_view between, std::st
   for (; page.size() < bytes / 8; ++count) {
     page += "<b id=" + std::to_string(count) + ">";
   }
-  page += repeat(between, bytes / 8);
+  page += repeated(between, bytes / 8);
   page += last;
   for (std::size_t n = 0; n < count; ++n) {
     page += "</b>";
@@ -69,19 +62,19 @@ void PrintTo(const HostilePage& page, std::ostream* out) { *out << page.name; }
 
 std::vector<HostilePage> hostile_pages() {
   return {
-      {"nested_divs", [](std::size_t bytes) { return repeat("<div>", bytes); }, Outcome::refused,
+      {"nested_divs", [](std::size_t bytes) { return repeated("<div>", bytes); }, Outcome::refused,
        Outcome::parsed},
       // A million nested divs fit the budget, and the paragraph after them is
       // kept, attached at the depth cap.
       {"million_nested_divs",
-       [](std::size_t bytes) { return repeat("<div>", std::min(bytes, std::size_t{5000000})); },
+       [](std::size_t bytes) { return repeated("<div>", std::min(bytes, std::size_t{5000000})); },
        Outcome::parsed, Outcome::parsed},
       {"deep_nested_divs",
-       [](std::size_t bytes) { return repeat("<div>", std::min(bytes, std::size_t{1000000})); },
+       [](std::size_t bytes) { return repeated("<div>", std::min(bytes, std::size_t{1000000})); },
        Outcome::parsed, Outcome::parsed},
-      {"nested_list_items", [](std::size_t bytes) { return repeat("<ul><li>", bytes); },
+      {"nested_list_items", [](std::size_t bytes) { return repeated("<ul><li>", bytes); },
        Outcome::refused, Outcome::parsed},
-      {"unclosed_b", [](std::size_t bytes) { return repeat("<b>", bytes); }, Outcome::refused,
+      {"unclosed_b", [](std::size_t bytes) { return repeated("<b>", bytes); }, Outcome::refused,
        Outcome::parsed},
       // Formatting elements that are all different: each b keeps its own entry
       // in the list of active formatting elements and its own Noah's Ark
@@ -104,7 +97,7 @@ std::vector<HostilePage> hostile_pages() {
          return page;
        },
        Outcome::parsed, Outcome::parsed},
-      {"nested_tables", [](std::size_t bytes) { return repeat("<table><td>", bytes); },
+      {"nested_tables", [](std::size_t bytes) { return repeated("<table><td>", bytes); },
        Outcome::refused, Outcome::parsed},
       {"reopened_formatting",
        [](std::size_t bytes) {
@@ -135,52 +128,52 @@ std::vector<HostilePage> hostile_pages() {
       // past a million spans.
       {"object_then_spans_then_divs",
        [](std::size_t bytes) {
-         return "<p><object>" + repeat("<span>", bytes / 2) + repeat("<div>", bytes / 2);
+         return "<p><object>" + repeated("<span>", bytes / 2) + repeated("<div>", bytes / 2);
        },
        Outcome::refused, Outcome::parsed},
       // The adoption agency against a deep stack, again and again.
       {"b_div_spans_then_end_b",
        [](std::size_t bytes) {
-         return "<b><div>" + repeat("<span>", bytes / 8) + repeat("</b>", bytes * 7 / 8);
+         return "<b><div>" + repeated("<span>", bytes / 8) + repeated("</b>", bytes * 7 / 8);
        },
        Outcome::parsed, Outcome::parsed},
       // "Any other end tag" for names the stack lacks, and for unknown names.
       {"unknown_tags_then_other_end_tags",
        [](std::size_t bytes) {
-         return repeat("<foo>", bytes / 8) + repeat("</bar>", bytes * 7 / 8);
+         return repeated("<foo>", bytes / 8) + repeated("</bar>", bytes * 7 / 8);
        },
        Outcome::parsed, Outcome::parsed},
       // Resetting the insertion mode past a deep stack.
       {"spans_then_tables",
        [](std::size_t bytes) {
-         return repeat("<span>", bytes / 8) + repeat("<table></table>", bytes * 7 / 8);
+         return repeated("<span>", bytes / 8) + repeated("<table></table>", bytes * 7 / 8);
        },
        Outcome::parsed, Outcome::parsed},
       // A list item's search for an open li past a deep stack of divs.
       {"divs_then_list_items",
        [](std::size_t bytes) {
-         return repeat("<div>", bytes / 4) + repeat("<li></li>", bytes * 3 / 4);
+         return repeated("<div>", bytes / 4) + repeated("<li></li>", bytes * 3 / 4);
        },
        Outcome::refused, Outcome::parsed},
       // The adoption agency again and again for an element far back in a long
       // list of formatting elements, each time with a furthest block.
       {"end_a_against_a_long_list",
        [](std::size_t bytes) {
-         std::string page = "<a>" + repeat("<div>", bytes / 16);
+         std::string page = "<a>" + repeated("<div>", bytes / 16);
          for (std::size_t n = 0; page.size() < bytes / 8; ++n) {
            page += "<b id=" + std::to_string(n) + ">";
          }
          // The cell's marker keeps the paragraph clear of the b elements the
          // text would otherwise reopen.
-         return page + repeat("</a>", bytes * 7 / 8) + "<table><td>";
+         return page + repeated("</a>", bytes * 7 / 8) + "<table><td>";
        },
        Outcome::parsed, Outcome::parsed},
       // The adoption agency dropping an element from deep in the stack, again
       // and again, under a million open elements.
       {"end_a_dropping_spans_under_a_deep_stack",
        [](std::size_t bytes) {
-         return "<a>" + repeat("<span><div>", bytes / 16) + repeat("<div>", bytes / 11) +
-                repeat("</a>", bytes * 3 / 4);
+         return "<a>" + repeated("<span><div>", bytes / 16) + repeated("<div>", bytes / 11) +
+                repeated("</a>", bytes * 3 / 4);
        },
        Outcome::parsed, Outcome::parsed},
       // Formatting end tags that find nothing in a long list of formatting elements.
@@ -190,7 +183,7 @@ std::vector<HostilePage> hostile_pages() {
          for (std::size_t n = 0; page.size() < bytes / 16; ++n) {
            page += "<b id=" + std::to_string(n) + ">";
          }
-         return page + repeat("</i>", bytes * 15 / 16);
+         return page + repeated("</i>", bytes * 15 / 16);
        },
        Outcome::parsed, Outcome::parsed},
       // A repeated <body> and <html> add their attributes to the open ones:
@@ -268,22 +261,22 @@ std::vector<HostilePage> hostile_pages() {
       // and div asks where the depth cap puts it.
       {"dropped_elements_then_brs_and_divs",
        [](std::size_t bytes) {
-         return "<b>" + repeat("<span>", 6000) + "<div>" + "</b>" +
-                repeat("<br><div></div>", bytes / 4);
+         return "<b>" + repeated("<span>", 6000) + "<div>" + "</b>" +
+                repeated("<br><div></div>", bytes / 4);
        },
        Outcome::parsed, Outcome::parsed},
       // The adoption agency moves the div into a new b each time, one level deeper.
-      {"b_div_end_b", [](std::size_t bytes) { return repeat("<b><div></b>", bytes / 4); },
+      {"b_div_end_b", [](std::size_t bytes) { return repeated("<b><div></b>", bytes / 4); },
        Outcome::parsed, Outcome::parsed},
       // Two text nodes, one fostered out of the table and one inside it, grow by turns.
       {"table_text_growing_by_turns",
-       [](std::size_t bytes) { return "<table>" + repeat("x</tr> </tr>", bytes) + "</table>"; },
+       [](std::size_t bytes) { return "<table>" + repeated("x</tr> </tr>", bytes) + "</table>"; },
        Outcome::parsed, Outcome::parsed},
       // Templates nested as deep as the page, all open at the end of the file.
       // The paragraph the test looks for comes first: the one after the
       // templates lands in the contents of the last.
       {"open_templates_at_end_of_file",
-       [](std::size_t bytes) { return "<p>after</p>" + repeat("<template>", bytes / 4); },
+       [](std::size_t bytes) { return "<p>after</p>" + repeated("<template>", bytes / 4); },
        Outcome::parsed, Outcome::parsed},
   };
 }
