@@ -15,8 +15,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/ascii.h"
 #include "common/error.h"
+#include "common/utf8.h"
 #include "html/budget_exceeded.h"
+#include "html/foreign_attributes.h"
+#include "html/quirks.h"
+#include "html/tag_sets.h"
 #include "html/token.h"
 #include "html/tokenizer.h"
 
@@ -64,13 +69,10 @@ struct Chars {
 };
 
 constexpr char null_char[1] = {'\0'};
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
-
-bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 std::size_t whitespace_prefix(std::string_view text) {
   std::size_t n = 0;
-  while (n < text.size() && is_whitespace(text[n])) {
+  while (n < text.size() && ascii::is_whitespace(text[n])) {
     ++n;
   }
   return n;
@@ -78,370 +80,9 @@ std::size_t whitespace_prefix(std::string_view text) {
 
 bool all_whitespace(std::string_view text) { return whitespace_prefix(text) == text.size(); }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         equals_ignoring_case(text.substr(0, prefix.size()), prefix);
-}
-
-constexpr bool is_special_html(Tag tag) {
-  switch (tag) {
-    case T::address:
-    case T::applet:
-    case T::area:
-    case T::article:
-    case T::aside:
-    case T::base:
-    case T::basefont:
-    case T::bgsound:
-    case T::blockquote:
-    case T::body:
-    case T::br:
-    case T::button:
-    case T::caption:
-    case T::center:
-    case T::col:
-    case T::colgroup:
-    case T::dd:
-    case T::details:
-    case T::dir:
-    case T::div:
-    case T::dl:
-    case T::dt:
-    case T::embed:
-    case T::fieldset:
-    case T::figcaption:
-    case T::figure:
-    case T::footer:
-    case T::form:
-    case T::frame:
-    case T::frameset:
-    case T::h1:
-    case T::h2:
-    case T::h3:
-    case T::h4:
-    case T::h5:
-    case T::h6:
-    case T::head:
-    case T::header:
-    case T::hgroup:
-    case T::hr:
-    case T::html:
-    case T::iframe:
-    case T::img:
-    case T::input:
-    case T::keygen:
-    case T::li:
-    case T::link:
-    case T::listing:
-    case T::main:
-    case T::marquee:
-    case T::menu:
-    case T::meta:
-    case T::nav:
-    case T::noembed:
-    case T::noframes:
-    case T::noscript:
-    case T::object:
-    case T::ol:
-    case T::p:
-    case T::param:
-    case T::plaintext:
-    case T::pre:
-    case T::script:
-    case T::search:
-    case T::section:
-    case T::select:
-    case T::source:
-    case T::style:
-    case T::summary:
-    case T::table:
-    case T::tbody:
-    case T::td:
-    case T::template_:
-    case T::textarea:
-    case T::tfoot:
-    case T::th:
-    case T::thead:
-    case T::title:
-    case T::tr:
-    case T::track:
-    case T::ul:
-    case T::wbr:
-    case T::xmp:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The HTML elements that bound the default scope.
-constexpr bool is_scope_boundary_html(Tag tag) {
-  switch (tag) {
-    case T::applet:
-    case T::caption:
-    case T::html:
-    case T::table:
-    case T::td:
-    case T::th:
-    case T::marquee:
-    case T::object:
-    case T::select:
-    case T::template_:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The foreign elements that bound the default scope; all are special too.
-bool is_scope_boundary_foreign(Tag tag, Namespace ns) {
-  if (ns == Namespace::mathml) {
-    return tag == T::mi || tag == T::mo || tag == T::mn || tag == T::ms || tag == T::mtext ||
-           tag == T::annotation_xml;
-  }
-  return ns == Namespace::svg && (tag == T::foreignobject || tag == T::desc || tag == T::title);
-}
-
-bool has_implied_end_tag(Tag tag) {
-  switch (tag) {
-    case T::dd:
-    case T::dt:
-    case T::li:
-    case T::optgroup:
-    case T::option:
-    case T::p:
-    case T::rb:
-    case T::rp:
-    case T::rt:
-    case T::rtc:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool has_implied_end_tag_thoroughly(Tag tag) {
-  switch (tag) {
-    case T::caption:
-    case T::colgroup:
-    case T::tbody:
-    case T::td:
-    case T::tfoot:
-    case T::th:
-    case T::thead:
-    case T::tr:
-      return true;
-    default:
-      return has_implied_end_tag(tag);
-  }
-}
-
-bool is_heading(Tag tag) {
-  return tag == T::h1 || tag == T::h2 || tag == T::h3 || tag == T::h4 || tag == T::h5 ||
-         tag == T::h6;
-}
-
 bool is_mathml_text_integration_point(const Node& node) {
   return node.ns == Namespace::mathml &&
-         (node.tag == T::mi || node.tag == T::mo || node.tag == T::mn || node.tag == T::ms ||
-          node.tag == T::mtext);
-}
-
-struct NameMap {
-  std::string_view from;
-  std::string_view to;
-};
-
-constexpr NameMap svg_attribute_names[] = {
-    {"attributename", "attributeName"},
-    {"attributetype", "attributeType"},
-    {"basefrequency", "baseFrequency"},
-    {"baseprofile", "baseProfile"},
-    {"calcmode", "calcMode"},
-    {"clippathunits", "clipPathUnits"},
-    {"diffuseconstant", "diffuseConstant"},
-    {"edgemode", "edgeMode"},
-    {"filterunits", "filterUnits"},
-    {"glyphref", "glyphRef"},
-    {"gradienttransform", "gradientTransform"},
-    {"gradientunits", "gradientUnits"},
-    {"kernelmatrix", "kernelMatrix"},
-    {"kernelunitlength", "kernelUnitLength"},
-    {"keypoints", "keyPoints"},
-    {"keysplines", "keySplines"},
-    {"keytimes", "keyTimes"},
-    {"lengthadjust", "lengthAdjust"},
-    {"limitingconeangle", "limitingConeAngle"},
-    {"markerheight", "markerHeight"},
-    {"markerunits", "markerUnits"},
-    {"markerwidth", "markerWidth"},
-    {"maskcontentunits", "maskContentUnits"},
-    {"maskunits", "maskUnits"},
-    {"numoctaves", "numOctaves"},
-    {"pathlength", "pathLength"},
-    {"patterncontentunits", "patternContentUnits"},
-    {"patterntransform", "patternTransform"},
-    {"patternunits", "patternUnits"},
-    {"pointsatx", "pointsAtX"},
-    {"pointsaty", "pointsAtY"},
-    {"pointsatz", "pointsAtZ"},
-    {"preservealpha", "preserveAlpha"},
-    {"preserveaspectratio", "preserveAspectRatio"},
-    {"primitiveunits", "primitiveUnits"},
-    {"refx", "refX"},
-    {"refy", "refY"},
-    {"repeatcount", "repeatCount"},
-    {"repeatdur", "repeatDur"},
-    {"requiredextensions", "requiredExtensions"},
-    {"requiredfeatures", "requiredFeatures"},
-    {"specularconstant", "specularConstant"},
-    {"specularexponent", "specularExponent"},
-    {"spreadmethod", "spreadMethod"},
-    {"startoffset", "startOffset"},
-    {"stddeviation", "stdDeviation"},
-    {"stitchtiles", "stitchTiles"},
-    {"surfacescale", "surfaceScale"},
-    {"systemlanguage", "systemLanguage"},
-    {"tablevalues", "tableValues"},
-    {"targetx", "targetX"},
-    {"targety", "targetY"},
-    {"textlength", "textLength"},
-    {"viewbox", "viewBox"},
-    {"viewtarget", "viewTarget"},
-    {"xchannelselector", "xChannelSelector"},
-    {"ychannelselector", "yChannelSelector"},
-    {"zoomandpan", "zoomAndPan"},
-};
-
-struct ForeignAttribute {
-  std::string_view from;
-  std::string_view local;
-  AttributeNamespace ns;
-};
-
-constexpr ForeignAttribute foreign_attributes[] = {
-    {"xlink:actuate", "actuate", AttributeNamespace::xlink},
-    {"xlink:arcrole", "arcrole", AttributeNamespace::xlink},
-    {"xlink:href", "href", AttributeNamespace::xlink},
-    {"xlink:role", "role", AttributeNamespace::xlink},
-    {"xlink:show", "show", AttributeNamespace::xlink},
-    {"xlink:title", "title", AttributeNamespace::xlink},
-    {"xlink:type", "type", AttributeNamespace::xlink},
-    {"xml:lang", "lang", AttributeNamespace::xml},
-    {"xml:space", "space", AttributeNamespace::xml},
-    {"xmlns", "xmlns", AttributeNamespace::xmlns},
-    {"xmlns:xlink", "xlink", AttributeNamespace::xmlns},
-};
-
-// The public identifiers whose prefix puts a document in quirks mode.
-constexpr std::string_view quirks_public_prefixes[] = {
-    "+//Silmaril//dtd html Pro v0r11 19970101//",
-    "-//AS//DTD HTML 3.0 asWedit + extensions//",
-    "-//AdvaSoft Ltd//DTD HTML 3.0 asWedit + extensions//",
-    "-//IETF//DTD HTML 2.0 Level 1//",
-    "-//IETF//DTD HTML 2.0 Level 2//",
-    "-//IETF//DTD HTML 2.0 Strict Level 1//",
-    "-//IETF//DTD HTML 2.0 Strict Level 2//",
-    "-//IETF//DTD HTML 2.0 Strict//",
-    "-//IETF//DTD HTML 2.0//",
-    "-//IETF//DTD HTML 2.1E//",
-    "-//IETF//DTD HTML 3.0//",
-    "-//IETF//DTD HTML 3.2 Final//",
-    "-//IETF//DTD HTML 3.2//",
-    "-//IETF//DTD HTML 3//",
-    "-//IETF//DTD HTML Level 0//",
-    "-//IETF//DTD HTML Level 1//",
-    "-//IETF//DTD HTML Level 2//",
-    "-//IETF//DTD HTML Level 3//",
-    "-//IETF//DTD HTML Strict Level 0//",
-    "-//IETF//DTD HTML Strict Level 1//",
-    "-//IETF//DTD HTML Strict Level 2//",
-    "-//IETF//DTD HTML Strict Level 3//",
-    "-//IETF//DTD HTML Strict//",
-    "-//IETF//DTD HTML//",
-    "-//Metrius//DTD Metrius Presentational//",
-    "-//Microsoft//DTD Internet Explorer 2.0 HTML Strict//",
-    "-//Microsoft//DTD Internet Explorer 2.0 HTML//",
-    "-//Microsoft//DTD Internet Explorer 2.0 Tables//",
-    "-//Microsoft//DTD Internet Explorer 3.0 HTML Strict//",
-    "-//Microsoft//DTD Internet Explorer 3.0 HTML//",
-    "-//Microsoft//DTD Internet Explorer 3.0 Tables//",
-    "-//Netscape Comm. Corp.//DTD HTML//",
-    "-//Netscape Comm. Corp.//DTD Strict HTML//",
-    "-//O'Reilly and Associates//DTD HTML 2.0//",
-    "-//O'Reilly and Associates//DTD HTML Extended 1.0//",
-    "-//O'Reilly and Associates//DTD HTML Extended Relaxed 1.0//",
-    "-//SQ//DTD HTML 2.0 HoTMetaL + extensions//",
-    "-//SoftQuad Software//DTD HoTMetaL PRO 6.0::19990601::extensions to HTML 4.0//",
-    "-//SoftQuad//DTD HoTMetaL PRO 4.0::19971010::extensions to HTML 4.0//",
-    "-//Spyglass//DTD HTML 2.0 Extended//",
-    "-//Sun Microsystems Corp.//DTD HotJava HTML//",
-    "-//Sun Microsystems Corp.//DTD HotJava Strict HTML//",
-    "-//W3C//DTD HTML 3 1995-03-24//",
-    "-//W3C//DTD HTML 3.2 Draft//",
-    "-//W3C//DTD HTML 3.2 Final//",
-    "-//W3C//DTD HTML 3.2//",
-    "-//W3C//DTD HTML 3.2S Draft//",
-    "-//W3C//DTD HTML 4.0 Frameset//",
-    "-//W3C//DTD HTML 4.0 Transitional//",
-    "-//W3C//DTD HTML Experimental 19960712//",
-    "-//W3C//DTD HTML Experimental 970421//",
-    "-//W3C//DTD W3 HTML//",
-    "-//W3O//DTD W3 HTML 3.0//",
-    "-//WebTechs//DTD Mozilla HTML 2.0//",
-    "-//WebTechs//DTD Mozilla HTML//",
-};
-
-QuirksMode quirks_mode_of(const Token& doctype) {
-  const std::string_view public_id = doctype.has_public_id ? doctype.public_id : "";
-  const std::string_view system_id = doctype.has_system_id ? doctype.system_id : "";
-  if (doctype.force_quirks || !doctype.has_name || doctype.data != "html") {
-    return QuirksMode::quirks;
-  }
-  if (doctype.has_public_id &&
-      (equals_ignoring_case(public_id, "-//W3O//DTD W3 HTML Strict 3.0//EN//") ||
-       equals_ignoring_case(public_id, "-/W3C/DTD HTML 4.0 Transitional/EN") ||
-       equals_ignoring_case(public_id, "HTML"))) {
-    return QuirksMode::quirks;
-  }
-  if (doctype.has_system_id &&
-      equals_ignoring_case(system_id,
-                           "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd")) {
-    return QuirksMode::quirks;
-  }
-  if (doctype.has_public_id) {
-    for (const std::string_view prefix : quirks_public_prefixes) {
-      if (starts_with_ignoring_case(public_id, prefix)) {
-        return QuirksMode::quirks;
-      }
-    }
-    const bool html401 =
-        starts_with_ignoring_case(public_id, "-//W3C//DTD HTML 4.01 Frameset//") ||
-        starts_with_ignoring_case(public_id, "-//W3C//DTD HTML 4.01 Transitional//");
-    if (html401 && !doctype.has_system_id) {
-      return QuirksMode::quirks;
-    }
-    if (starts_with_ignoring_case(public_id, "-//W3C//DTD XHTML 1.0 Frameset//") ||
-        starts_with_ignoring_case(public_id, "-//W3C//DTD XHTML 1.0 Transitional//") ||
-        (html401 && doctype.has_system_id)) {
-      return QuirksMode::limited_quirks;
-    }
-  }
-  return QuirksMode::no_quirks;
+         tag_sets::mathml_text_integration_points.contains(node.tag);
 }
 
 // Where a node goes: inside `parent`, before `before` (at the end when null).
@@ -659,34 +300,13 @@ class TreeBuilder {
     context_->ns = ns;
     // Tags are interned by the name the tokenizer gives: lower-case.
     std::string name(context);
-    std::transform(name.begin(), name.end(), name.begin(), ascii_lower);
+    std::transform(name.begin(), name.end(), name.begin(), ascii::to_lower);
     context_->tag = doc_.intern(name, Document::Lifetime::transient);
-    if (ns == Namespace::svg && (context_->tag == T::foreignobject || context_->tag == T::desc ||
-                                 context_->tag == T::title)) {
+    if (ns == Namespace::svg && tag_sets::svg_html_integration_points.contains(context_->tag)) {
       context_->builder_flags |= html_integration_point;
     }
     if (ns == Namespace::html) {
-      switch (context_->tag) {
-        case T::title:
-        case T::textarea:
-          tokenizer_.switch_to(Tokenizer::State::rcdata);
-          break;
-        case T::style:
-        case T::xmp:
-        case T::iframe:
-        case T::noembed:
-        case T::noframes:
-          tokenizer_.switch_to(Tokenizer::State::rawtext);
-          break;
-        case T::script:
-          tokenizer_.switch_to(Tokenizer::State::script_data);
-          break;
-        case T::plaintext:
-          tokenizer_.switch_to(Tokenizer::State::plaintext);
-          break;
-        default:
-          break;
-      }
+      tokenizer_.switch_to(tag_sets::tokenizer_state_for(context_->tag));
     }
     Node* html = new_node(NodeType::element);
     html->tag = T::html;
@@ -787,13 +407,13 @@ class TreeBuilder {
       for (std::size_t i = 0; i < known_tag_count; ++i) {
         const auto known_tag = static_cast<Tag>(i);
         KindSet set = bit(same_tag) | bit(html_open);
-        if (is_special_html(known_tag)) {
+        if (tag_sets::special.contains(known_tag)) {
           set |= bit(special);
-          if (known_tag != T::address && known_tag != T::div && known_tag != T::p) {
-            set |= bit(list_item_stop);
-          }
         }
-        if (is_scope_boundary_html(known_tag)) {
+        if (tag_sets::list_item_stop.contains(known_tag)) {
+          set |= bit(list_item_stop);
+        }
+        if (tag_sets::scope.contains(known_tag)) {
           set |= bit(boundary);
         }
         table[i] = set;
@@ -808,7 +428,9 @@ class TreeBuilder {
     if (element->ns == Namespace::html) {
       return html_kinds(element->tag);
     }
-    return is_scope_boundary_foreign(element->tag, element->ns)
+    const tag_sets::TagSet& special_foreign =
+        element->ns == Namespace::mathml ? tag_sets::special_mathml : tag_sets::special_svg;
+    return special_foreign.contains(element->tag)
                ? KindSet{bit(same_tag) | bit(special) | bit(list_item_stop) | bit(boundary)}
                : bit(same_tag);
   }
@@ -1023,7 +645,8 @@ class TreeBuilder {
   }
   void pop_until_heading() {
     while (!stack_.empty()) {
-      const bool found = current()->ns == Namespace::html && is_heading(current()->tag);
+      const bool found =
+          current()->ns == Namespace::html && tag_sets::headings.contains(current()->tag);
       pop();
       if (found) {
         return;
@@ -1032,13 +655,14 @@ class TreeBuilder {
   }
 
   void generate_implied_end_tags(Tag except = T::unknown_first) {
-    while (current()->ns == Namespace::html && has_implied_end_tag(current()->tag) &&
-           current()->tag != except) {
+    while (current()->ns == Namespace::html &&
+           tag_sets::implied_end_tags.contains(current()->tag) && current()->tag != except) {
       pop();
     }
   }
   void generate_implied_end_tags_thoroughly() {
-    while (current()->ns == Namespace::html && has_implied_end_tag_thoroughly(current()->tag)) {
+    while (current()->ns == Namespace::html &&
+           tag_sets::implied_end_tags_thoroughly.contains(current()->tag)) {
       pop();
     }
   }
@@ -1296,46 +920,21 @@ class TreeBuilder {
     return element;
   }
 
-  void adjust_foreign_attributes(Node* element) {
-    if (element->attribute_count == 0) {
-      return;
-    }
-    auto* attributes = const_cast<ElementAttribute*>(element->payload.element.attributes);
-    for (std::uint32_t i = 0; i < element->attribute_count; ++i) {
-      ElementAttribute& attribute = attributes[i];
-      if (element->ns == Namespace::mathml) {
-        if (attribute.name == "definitionurl") {
-          attribute.name = "definitionURL";
-        }
-      } else {
-        for (const NameMap& entry : svg_attribute_names) {
-          if (attribute.name == entry.from) {
-            attribute.name = entry.to;
-            break;
-          }
-        }
-      }
-      for (const ForeignAttribute& entry : foreign_attributes) {
-        if (attribute.name == entry.from) {
-          attribute.name = entry.local;
-          attribute.ns = entry.ns;
-          break;
-        }
-      }
-    }
-  }
-
   Node* insert_foreign_element(const Token& token, Namespace ns) {
     Node* element = create_element(token, ns);
-    adjust_foreign_attributes(element);
+    if (element->attribute_count != 0) {
+      adjust_foreign_attributes(ns,
+                                {const_cast<ElementAttribute*>(element->payload.element.attributes),
+                                 element->attribute_count});
+    }
     if (ns == Namespace::mathml && element->tag == T::annotation_xml) {
       const std::optional<std::string_view> encoding = attribute(*element, "encoding");
-      if (encoding && (equals_ignoring_case(*encoding, "text/html") ||
-                       equals_ignoring_case(*encoding, "application/xhtml+xml"))) {
+      if (encoding && (ascii::equals_ignoring_case(*encoding, "text/html") ||
+                       ascii::equals_ignoring_case(*encoding, "application/xhtml+xml"))) {
         element->builder_flags |= html_integration_point;
       }
-    } else if (ns == Namespace::svg && (element->tag == T::foreignobject ||
-                                        element->tag == T::desc || element->tag == T::title)) {
+    } else if (ns == Namespace::svg &&
+               tag_sets::svg_html_integration_points.contains(element->tag)) {
       element->builder_flags |= html_integration_point;
     }
     insert_element_at(nullptr, element);
@@ -2004,13 +1603,13 @@ class TreeBuilder {
     std::size_t start = 0;
     while (start < chars.text.size()) {
       std::size_t end = start;
-      while (end < chars.text.size() && is_whitespace(chars.text[end])) {
+      while (end < chars.text.size() && ascii::is_whitespace(chars.text[end])) {
         ++end;
       }
       if (end > start) {
         insert(Chars{chars.text.substr(start, end - start), chars.stable});
       }
-      while (end < chars.text.size() && !is_whitespace(chars.text[end])) {
+      while (end < chars.text.size() && !ascii::is_whitespace(chars.text[end])) {
         ++end;
       }
       start = end;
@@ -2374,7 +1973,7 @@ class TreeBuilder {
   bool is_hidden_input(const Token& token) const {
     for (const Attribute& attribute : token.attributes) {
       if (attribute.name == "type") {
-        return equals_ignoring_case(attribute.value, "hidden");
+        return ascii::equals_ignoring_case(attribute.value, "hidden");
       }
     }
     return false;
@@ -2457,7 +2056,7 @@ class TreeBuilder {
       case T::h5:
       case T::h6:
         close_p_in_button_scope();
-        if (current()->ns == Namespace::html && is_heading(current()->tag)) {
+        if (current()->ns == Namespace::html && tag_sets::headings.contains(current()->tag)) {
           pop();
         }
         insert_html_element(token);
@@ -3538,7 +3137,7 @@ class TreeBuilder {
   void in_foreign_content(Token& token) {
     switch (token.type) {
       case TokenType::null_character:
-        insert_text({replacement_character, true});
+        insert_text({utf8::replacement_character, true});
         return;
       case TokenType::characters: {
         const Chars chars{token.data, tokenizer_.points_into_input(token.data)};
@@ -3565,62 +3164,13 @@ class TreeBuilder {
   }
 
   static bool breaks_out_of_foreign_content(const Token& token) {
-    switch (known_tag(token.data)) {
-      case T::b:
-      case T::big:
-      case T::blockquote:
-      case T::body:
-      case T::br:
-      case T::center:
-      case T::code:
-      case T::dd:
-      case T::div:
-      case T::dl:
-      case T::dt:
-      case T::em:
-      case T::embed:
-      case T::h1:
-      case T::h2:
-      case T::h3:
-      case T::h4:
-      case T::h5:
-      case T::h6:
-      case T::head:
-      case T::hr:
-      case T::i:
-      case T::img:
-      case T::li:
-      case T::listing:
-      case T::menu:
-      case T::meta:
-      case T::nobr:
-      case T::ol:
-      case T::p:
-      case T::pre:
-      case T::ruby:
-      case T::s:
-      case T::small:
-      case T::span:
-      case T::strong:
-      case T::strike:
-      case T::sub:
-      case T::sup:
-      case T::table:
-      case T::tt:
-      case T::u:
-      case T::ul:
-      case T::var:
-        return true;
-      case T::font:
-        for (const Attribute& attribute : token.attributes) {
-          if (attribute.name == "color" || attribute.name == "face" || attribute.name == "size") {
-            return true;
-          }
-        }
-        return false;
-      default:
-        return false;
+    const Tag tag = known_tag(token.data);
+    if (tag == T::font) {
+      return std::ranges::any_of(token.attributes, [](const Attribute& attribute) {
+        return attribute.name == "color" || attribute.name == "face" || attribute.name == "size";
+      });
     }
+    return tag_sets::foreign_breakout.contains(tag);
   }
 
   void pop_foreign_elements() {
