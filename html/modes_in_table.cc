@@ -47,7 +47,7 @@ void TreeBuilder::in_table(Token& token) {
           reprocess(token);
           return;
         case T::table:
-          if (in_scope(T::table, Scope::table)) {
+          if (open_elements_.in_scope(T::table, Scope::table)) {
             pop_until(T::table);
             reset_insertion_mode();
             reprocess(token);
@@ -66,7 +66,7 @@ void TreeBuilder::in_table(Token& token) {
           pop();
           return;
         case T::form:
-          if (top(T::template_) != nullptr || form_pointer_ != nullptr) {
+          if (open_elements_.top(T::template_) != nullptr || form_pointer_ != nullptr) {
             return;
           }
           form_pointer_ = insert_html_element(token);
@@ -79,7 +79,7 @@ void TreeBuilder::in_table(Token& token) {
     case TokenType::end_tag:
       switch (tag_of(token)) {
         case T::table:
-          if (in_scope(T::table, Scope::table)) {
+          if (open_elements_.in_scope(T::table, Scope::table)) {
             pop_until(T::table);
             reset_insertion_mode();
           }
@@ -189,7 +189,7 @@ void TreeBuilder::in_caption(Token& token) {
 }
 
 bool TreeBuilder::close_caption() {
-  if (!in_scope(T::caption, Scope::table)) {
+  if (!open_elements_.in_scope(T::caption, Scope::table)) {
     return false;
   }
   generate_implied_end_tags();
@@ -289,7 +289,7 @@ void TreeBuilder::in_table_body(Token& token) {
     return;
   }
   if (end && (tag == T::tbody || tag == T::tfoot || tag == T::thead)) {
-    if (!in_scope(tag, Scope::table)) {
+    if (!open_elements_.in_scope(tag, Scope::table)) {
       return;
     }
     clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
@@ -300,8 +300,9 @@ void TreeBuilder::in_table_body(Token& token) {
   if ((start && (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
                  tag == T::tfoot || tag == T::thead)) ||
       (end && tag == T::table)) {
-    if (!in_scope(T::tbody, Scope::table) && !in_scope(T::thead, Scope::table) &&
-        !in_scope(T::tfoot, Scope::table)) {
+    if (!open_elements_.in_scope(T::tbody, Scope::table) &&
+        !open_elements_.in_scope(T::thead, Scope::table) &&
+        !open_elements_.in_scope(T::tfoot, Scope::table)) {
       return;
     }
     clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
@@ -329,7 +330,7 @@ void TreeBuilder::in_row(Token& token) {
     return;
   }
   if (end && tag == T::tr) {
-    if (in_scope(T::tr, Scope::table)) {
+    if (open_elements_.in_scope(T::tr, Scope::table)) {
       clear_stack_back_to({T::tr, T::template_, T::html});
       pop();
       mode_ = Mode::in_table_body;
@@ -339,7 +340,7 @@ void TreeBuilder::in_row(Token& token) {
   if ((start && (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
                  tag == T::tfoot || tag == T::thead || tag == T::tr)) ||
       (end && tag == T::table)) {
-    if (in_scope(T::tr, Scope::table)) {
+    if (open_elements_.in_scope(T::tr, Scope::table)) {
       clear_stack_back_to({T::tr, T::template_, T::html});
       pop();
       mode_ = Mode::in_table_body;
@@ -348,10 +349,10 @@ void TreeBuilder::in_row(Token& token) {
     return;
   }
   if (end && (tag == T::tbody || tag == T::tfoot || tag == T::thead)) {
-    if (!in_scope(tag, Scope::table)) {
+    if (!open_elements_.in_scope(tag, Scope::table)) {
       return;
     }
-    if (in_scope(T::tr, Scope::table)) {
+    if (open_elements_.in_scope(T::tr, Scope::table)) {
       clear_stack_back_to({T::tr, T::template_, T::html});
       pop();
       mode_ = Mode::in_table_body;
@@ -368,7 +369,7 @@ void TreeBuilder::in_row(Token& token) {
 
 void TreeBuilder::close_cell() {
   generate_implied_end_tags();
-  while (!stack_.empty()) {
+  while (!open_elements_.empty()) {
     const bool cell = current()->is(T::td) || current()->is(T::th);
     pop();
     if (cell) {
@@ -384,7 +385,7 @@ void TreeBuilder::in_cell(Token& token) {
   const bool end = token.type == TokenType::end_tag;
   const Tag tag = start || end ? tag_of(token) : T::unknown_first;
   if (end && (tag == T::td || tag == T::th)) {
-    if (!in_scope(tag, Scope::table)) {
+    if (!open_elements_.in_scope(tag, Scope::table)) {
       return;
     }
     generate_implied_end_tags();
@@ -396,7 +397,8 @@ void TreeBuilder::in_cell(Token& token) {
   if (start &&
       (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
        tag == T::td || tag == T::tfoot || tag == T::th || tag == T::thead || tag == T::tr)) {
-    if (in_scope(T::td, Scope::table) || in_scope(T::th, Scope::table)) {
+    if (open_elements_.in_scope(T::td, Scope::table) ||
+        open_elements_.in_scope(T::th, Scope::table)) {
       close_cell();
       reprocess(token);
     }
@@ -408,7 +410,7 @@ void TreeBuilder::in_cell(Token& token) {
   }
   if (end &&
       (tag == T::table || tag == T::tbody || tag == T::tfoot || tag == T::thead || tag == T::tr)) {
-    if (in_scope(tag, Scope::table)) {
+    if (open_elements_.in_scope(tag, Scope::table)) {
       close_cell();
       reprocess(token);
     }

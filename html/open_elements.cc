@@ -39,6 +39,8 @@ void OpenElements::remove(Node* element) {
   element->builder_key = 0;
 }
 
+Node* OpenElements::lowest_above_dead_slots() const { return stack_[*live_.from(0)]; }
+
 Node* OpenElements::below(const Node* element) const {
   return stack_[*live_.below(slot_of(element))];
 }

@@ -113,7 +113,7 @@ class OpenElements {
   // The current node; the stack is not empty.
   Node* current() const { return stack_.back(); }
   // The bottommost open element (the root element); the stack is not empty.
-  Node* bottom() const { return live_.contains(0) ? stack_.front() : stack_[*live_.from(0)]; }
+  Node* bottom() const { return live_.contains(0) ? stack_.front() : lowest_above_dead_slots(); }
   // The open element just below `element`, which is open and not the bottommost.
   Node* below(const Node* element) const;
   // The open elements below `element`, which is open.
@@ -254,6 +254,8 @@ class OpenElements {
   }
 
   void unlink(List list, std::uint32_t* head, std::uint32_t key);
+  // bottom() when the bottom slot is dead, which the tree builder never makes.
+  Node* lowest_above_dead_slots() const;
 
   void drop_top_slot() {
     stack_.pop_back();

@@ -14,39 +14,40 @@
 namespace html {
 namespace {
 
-// The set as a plain vector of flags, asked the slow way.
+// The set as a plain vector of flags.
 struct Model {
   std::vector<bool> member;
+};
 
-  std::size_t size() const {
-    std::size_t count = 0;
-    for (const bool m : member) {
-      count += m ? 1 : 0;
-    }
-    return count;
-  }
-  std::size_t rank(std::size_t slot) const {
-    std::size_t count = 0;
-    for (std::size_t s = 0; s < slot && s < member.size(); ++s) {
-      count += member[s] ? 1 : 0;
-    }
-    return count;
-  }
-  std::optional<std::size_t> below(std::size_t slot) const {
-    for (std::size_t s = slot; s-- > 0;) {
-      if (member[s]) {
-        return s;
+// The model's answer to each question about each slot (and the one above
+// the top), worked out by walking the flags.
+struct Answers {
+  std::size_t size = 0;
+  std::vector<std::size_t> rank;
+  std::vector<std::optional<std::size_t>> below;
+  std::vector<std::optional<std::size_t>> from;
+
+  explicit Answers(const Model& model) {
+    const std::size_t slots = model.member.size();
+    rank.resize(slots + 1);
+    below.resize(slots + 1);
+    from.resize(slots + 1);
+    std::optional<std::size_t> last;
+    for (std::size_t slot = 0; slot <= slots; ++slot) {
+      rank[slot] = size;
+      below[slot] = last;
+      if (slot < slots && model.member[slot]) {
+        ++size;
+        last = slot;
       }
     }
-    return std::nullopt;
-  }
-  std::optional<std::size_t> from(std::size_t slot) const {
-    for (std::size_t s = slot; s < member.size(); ++s) {
-      if (member[s]) {
-        return s;
+    std::optional<std::size_t> next;
+    for (std::size_t slot = slots + 1; slot-- > 0;) {
+      if (slot < slots && model.member[slot]) {
+        next = slot;
       }
+      from[slot] = next;
     }
-    return std::nullopt;
   }
 };
 
@@ -54,23 +55,24 @@ std::string shown(std::optional<std::size_t> slot) { return slot ? std::to_strin
 
 // Every question about every slot against the model; the first difference, or "".
 std::string difference(SlotSet& set, const Model& model) {
+  const Answers expected(model);
   std::ostringstream out;
-  if (set.size() != model.size()) {
-    out << "size() " << set.size() << ", the model " << model.size();
+  if (set.size() != expected.size) {
+    out << "size() " << set.size() << ", the model " << expected.size;
     return out.str();
   }
   const std::size_t slots = model.member.size();
   for (std::size_t slot = 0; slot <= slots; ++slot) {
     if (slot < slots && set.contains(slot) != model.member[slot]) {
       out << "contains(" << slot << ") " << set.contains(slot);
-    } else if (set.rank(slot) != model.rank(slot)) {
-      out << "rank(" << slot << ") " << set.rank(slot) << ", the model " << model.rank(slot);
-    } else if (set.below(slot) != model.below(slot)) {
+    } else if (set.rank(slot) != expected.rank[slot]) {
+      out << "rank(" << slot << ") " << set.rank(slot) << ", the model " << expected.rank[slot];
+    } else if (set.below(slot) != expected.below[slot]) {
       out << "below(" << slot << ") " << shown(set.below(slot)) << ", the model "
-          << shown(model.below(slot));
-    } else if (set.from(slot) != model.from(slot)) {
+          << shown(expected.below[slot]);
+    } else if (set.from(slot) != expected.from[slot]) {
       out << "from(" << slot << ") " << shown(set.from(slot)) << ", the model "
-          << shown(model.from(slot));
+          << shown(expected.from[slot]);
     } else {
       continue;
     }
@@ -78,13 +80,13 @@ std::string difference(SlotSet& set, const Model& model) {
   }
   // The rank the last check ended on first: select() may answer it from
   // what it kept.
-  for (std::size_t i = 0; i <= model.size(); ++i) {
-    const std::size_t rank = i == 0 ? model.size() - 1 : i - 1;
-    if (rank >= model.size()) {
+  for (std::size_t i = 0; i <= expected.size; ++i) {
+    const std::size_t rank = i == 0 ? expected.size - 1 : i - 1;
+    if (rank >= expected.size) {
       continue;
     }
     const std::size_t slot = set.select(rank);
-    if (slot >= slots || !model.member[slot] || model.rank(slot) != rank) {
+    if (slot >= slots || !model.member[slot] || expected.rank[slot] != rank) {
       out << "select(" << rank << ") " << slot;
       return out.str();
     }
