@@ -11,7 +11,6 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -189,8 +188,7 @@ Location TreeBuilder::place_for(Node* target) {
   }
   Location at{target, nullptr};
   if (foster_parenting_ && target->ns == Namespace::html &&
-      (target->tag == T::table || target->tag == T::tbody || target->tag == T::tfoot ||
-       target->tag == T::thead || target->tag == T::tr)) {
+      tag_sets::foster_parenting_targets.contains(target->tag)) {
     Node* last_template = open_elements_.top(T::template_);
     Node* last_table = open_elements_.top(T::table);
     if (OpenElements::above(last_template, last_table)) {
