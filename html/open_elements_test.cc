@@ -25,9 +25,9 @@ using Scope = OpenElements::Scope;
 // "div", "svg:title", "math:mi".
 class Nodes {
  public:
-  Node* make(std::string_view spec) {
+  Node* make(std::string_view label) {
     Namespace ns = Namespace::html;
-    std::string_view name = spec;
+    std::string_view name = label;
     if (name.starts_with("svg:")) {
       ns = Namespace::svg;
       name.remove_prefix(4);
@@ -50,9 +50,9 @@ class Nodes {
   }
 
   // An element of the same tag and namespace.
-  Node* like(const Node* element) { return make(spec_of(element)); }
+  Node* like(const Node* element) { return make(label_of(element)); }
 
-  std::string spec_of(const Node* element) const {
+  std::string label_of(const Node* element) const {
     const char* prefix = element->ns == Namespace::svg      ? "svg:"
                          : element->ns == Namespace::mathml ? "math:"
                                                             : "";
@@ -252,9 +252,9 @@ struct OpenElementsProbe {
       const std::size_t from_top = static_cast<std::size_t>(member - members.begin());
       out << "holds " << members.size() << " elements, the model " << expected.size() << "; member "
           << from_top + 1 << " from the top is "
-          << (member == members.end() ? "missing" : "<" + nodes.spec_of(*member) + ">")
+          << (member == members.end() ? "missing" : "<" + nodes.label_of(*member) + ">")
           << ", the model's "
-          << (model == expected.end() ? "none" : "<" + nodes.spec_of(*model) + ">");
+          << (model == expected.end() ? "none" : "<" + nodes.label_of(*model) + ">");
     }
     return out.str();
   }
@@ -294,7 +294,7 @@ struct OpenElementsProbe {
           list_difference(stack, OpenElements::same_tag, head, model.members(same_tag), nodes);
       if (!fault.empty()) {
         return "the list of the " + std::string(html ? "HTML" : "foreign") + " elements of <" +
-               nodes.spec_of(like) + "> " + fault;
+               nodes.label_of(like) + "> " + fault;
       }
     }
     return "";
@@ -314,15 +314,15 @@ class Checked {
   const Model& model() const { return model_; }
   Node* at(std::size_t depth) const { return model_.open[depth]; }
 
-  Node* push(std::string_view spec) {
-    Node* element = nodes_.make(spec);
+  Node* push(std::string_view label) {
+    Node* element = nodes_.make(label);
     stack_.push(element);
     model_.open.push_back(element);
     return element;
   }
-  void push_all(std::initializer_list<std::string_view> specs) {
-    for (const std::string_view spec : specs) {
-      push(spec);
+  void push_all(std::initializer_list<std::string_view> labels) {
+    for (const std::string_view label : labels) {
+      push(label);
     }
   }
   // Returns the fault, or "".
@@ -330,7 +330,7 @@ class Checked {
     Node* expected = model_.open.back();
     model_.open.pop_back();
     Node* popped = stack_.pop();
-    return popped == expected ? "" : "pop() returned <" + nodes_.spec_of(popped) + ">";
+    return popped == expected ? "" : "pop() returned <" + nodes_.label_of(popped) + ">";
   }
   void remove(Node* element) {
     stack_.remove(element);
@@ -356,7 +356,7 @@ class Checked {
   std::string names() {
     std::string names;
     for (std::size_t depth = 0; depth < stack_.size(); ++depth) {
-      names += (depth == 0 ? "" : " ") + nodes_.spec_of(stack_.at_depth(depth));
+      names += (depth == 0 ? "" : " ") + nodes_.label_of(stack_.at_depth(depth));
     }
     return names;
   }
@@ -379,7 +379,7 @@ class Checked {
       return "null";
     }
     const std::size_t depth = model_.index_of(element);
-    return "<" + nodes_.spec_of(element) + ">" +
+    return "<" + nodes_.label_of(element) + ">" +
            (depth < model_.open.size() ? " at depth " + std::to_string(depth) : " (not open)");
   }
 
@@ -445,7 +445,7 @@ class Checked {
     }
     for (const Node* like : nodes_.kinds()) {
       const Tag tag = like->tag;
-      const std::string name = "(<" + nodes_.spec_of(like) + ">)";
+      const std::string name = "(<" + nodes_.label_of(like) + ">)";
       if (like->ns != Namespace::html) {
         if (differs("top_foreign" + name, stack_.top_foreign(tag), model_.top(tag, like->ns))) {
           return out.str();
@@ -595,9 +595,9 @@ TEST(OpenElements, InScopeWhenNoBoundaryOfTheScopeIsAbove) {
   for (const Case& c : cases) {
     Checked s;
     std::string written;
-    for (const std::string_view spec : c.stack) {
-      s.push(spec);
-      written += std::string(spec) + " ";
+    for (const std::string_view label : c.stack) {
+      s.push(label);
+      written += std::string(label) + " ";
     }
     EXPECT_EQ(s.stack().in_scope(c.tag, c.scope), c.in_scope)
         << written << ": " << known_tag_name(c.tag) << " in " << scope_name(c.scope);
@@ -617,8 +617,8 @@ TEST(OpenElements, AHeadingInScopeIsAnHtmlOne) {
   };
   for (const Case& c : cases) {
     Checked s;
-    for (const std::string_view spec : c.stack) {
-      s.push(spec);
+    for (const std::string_view label : c.stack) {
+      s.push(label);
     }
     EXPECT_EQ(s.stack().heading_in_scope(), c.in_scope) << c.stack[2];
   }
@@ -671,8 +671,8 @@ TEST(OpenElements, MoveAboveTakesTheFormattingElementsPlaceThenGoesAboveTheFurth
   };
   for (const Case& c : cases) {
     Checked s;
-    for (const std::string_view spec : c.stack) {
-      s.push(spec);
+    for (const std::string_view label : c.stack) {
+      s.push(label);
     }
     Node* formatting = s.at(c.formatting);
     Node* furthest = s.at(c.furthest);
@@ -725,7 +725,7 @@ TEST(OpenElements, AgreesWithAVectorAfterEveryStepOfARandomRun) {
     std::mt19937 random(seed);
     auto below = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     auto shown = [&](const Node* e) {
-      return "<" + s.nodes().spec_of(e) + "> at depth " + std::to_string(s.model().index_of(e));
+      return "<" + s.nodes().label_of(e) + "> at depth " + std::to_string(s.model().index_of(e));
     };
     for (std::size_t step = 0; step < steps; ++step) {
       const std::size_t open = s.model().open.size();
@@ -733,9 +733,9 @@ TEST(OpenElements, AgreesWithAVectorAfterEveryStepOfARandomRun) {
       std::string operation;
       std::string fault;
       if (open == 0 || (choice < 45 && open < most_open)) {
-        const std::string_view spec = kinds[below(kinds.size())];
-        operation = "push <" + std::string(spec) + ">";
-        s.push(spec);
+        const std::string_view label = kinds[below(kinds.size())];
+        operation = "push <" + std::string(label) + ">";
+        s.push(label);
       } else if (choice < 70) {
         operation = "pop " + shown(s.model().open.back());
         fault = s.pop();
