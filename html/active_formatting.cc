@@ -44,11 +44,11 @@ void ActiveFormatting::push(Node* element) {
   if (entry.ark->second.entries.size() >= 3) {
     drop(entry_of(entry.ark->second.entries.front()));  // leaves two, so the class stays
   }
-  add(list_.empty() ? key_gap : key_after(std::prev(list_.end())), entry, Place::at_end);
+  add(key_at_end(), entry, Place::at_end);
 }
 
 void ActiveFormatting::push_marker() {
-  const std::uint64_t key = list_.empty() ? key_gap : key_after(std::prev(list_.end()));
+  const std::uint64_t key = key_at_end();
   list_.emplace_hint(
       list_.end(), key,
       Entry{nullptr, Ark::iterator(), static_cast<std::uint32_t>(marker_keys_.size())});
@@ -66,8 +66,6 @@ void ActiveFormatting::clear_to_last_marker() {
     drop(last);
   }
 }
-
-void ActiveFormatting::remove(const Node* element) { drop(entry_of(element)); }
 
 void ActiveFormatting::replace(const Node* old, Node* element) {
   replace_at(entry_of(old), element);
@@ -135,6 +133,9 @@ void ActiveFormatting::check() const {
     if (std::ranges::find(equal, &node) == equal.end()) {
       fail(at + " is missing from its class");
     }
+  }
+  if (!list_.empty() && std::prev(list_.end())->first > next_key_) {
+    fail("an entry's key beyond the next key at the end");
   }
   if (markers != marker_keys_.size()) {
     fail("more marker keys than markers");
@@ -230,40 +231,48 @@ ActiveFormatting::Ark::iterator ActiveFormatting::ark_class(const Node& element,
   return ark_.emplace(key, std::move(made)).first;
 }
 
-// A key between `it`'s and the next entry's (a whole gap after the last
-// one); the neighbourhood is relabelled when none is left.
+// A key after every entry's. The keys at the end run out only after 2^32
+// of them; then the whole list is spread anew, a gap apart.
+std::uint64_t ActiveFormatting::key_at_end() {
+  if (next_key_ > std::numeric_limits<std::uint64_t>::max() - key_gap) {
+    spread(list_.begin(), list_.end(), list_.size(), 0, key_gap);
+    next_key_ = list_.size() * key_gap;
+  }
+  next_key_ += key_gap;
+  return next_key_;
+}
+
+// A key between `it`'s (an element's entry) and the next entry's; the
+// neighbourhood is relabelled when none is left.
 std::uint64_t ActiveFormatting::key_after(List::iterator it) {
   for (;;) {
-    const std::uint64_t low = it->first;
     const auto next = std::next(it);
-    const std::uint64_t high =
-        next == list_.end() ? std::numeric_limits<std::uint64_t>::max() : next->first;
-    if (next == list_.end() && high - low > key_gap) {
-      return low + key_gap;
+    if (next == list_.end()) {
+      return key_at_end();
     }
-    if (high - low >= 2) {
-      return low + (high - low) / 2;
+    if (next->first - it->first >= 2) {
+      return it->first + (next->first - it->first) / 2;
     }
-    it = relabel(it);
+    const Node* element = it->second.node;
+    relabel(it);
+    it = entry_of(element);
   }
 }
 
 // Spreads the keys of the smallest aligned range of keys around `around`'s
 // that is sparse enough (fewer than 2^(b/2) entries in 2^b keys) evenly over
-// it, and returns `around`'s entry. Widening by density, not renumbering the
-// whole list, keeps the work per bookmark logarithmic on average however
-// long the list is.
-ActiveFormatting::List::iterator ActiveFormatting::relabel(List::iterator around) {
+// it. Widening by density, not renumbering the whole list, keeps the work
+// per bookmark logarithmic on average however long the list is.
+void ActiveFormatting::relabel(List::iterator around) {
   auto first = around;
   auto stop = std::next(around);
   std::size_t count = 1;
-  std::size_t before = 0;  // entries of the range before `around`
   std::uint64_t base = 0;
   std::uint64_t mask = 0;
   for (unsigned bits = 4;; ++bits) {
     mask = bits >= 64 ? std::numeric_limits<std::uint64_t>::max() : (std::uint64_t{1} << bits) - 1;
     base = around->first & ~mask;
-    for (; first != list_.begin() && std::prev(first)->first >= base; ++count, ++before) {
+    for (; first != list_.begin() && std::prev(first)->first >= base; ++count) {
       --first;
     }
     for (; stop != list_.end() && stop->first - base <= mask; ++count) {
@@ -273,6 +282,13 @@ ActiveFormatting::List::iterator ActiveFormatting::relabel(List::iterator around
       break;
     }
   }
+  spread(first, stop, count, base, mask / (count + 1));
+}
+
+// Gives the `count` entries from `first` to `stop` the keys base + step,
+// base + 2 step, and so on.
+void ActiveFormatting::spread(List::iterator first, List::iterator stop, std::size_t count,
+                              std::uint64_t base, std::uint64_t step) {
   // Everything keyed by key leaves first, so that no new key meets an old
   // one; the buffers are taken before anything changes. (Wrapped: a vector
   // would hand its allocator to bare node handles.)
@@ -290,26 +306,21 @@ ActiveFormatting::List::iterator ActiveFormatting::relabel(List::iterator around
     }
     held.push_back({list_.extract(it++), std::move(of_tag)});
   }
-  const std::uint64_t step = mask / (count + 1);
   auto marker = std::ranges::lower_bound(marker_keys_, base);
   std::uint64_t key = base;
-  List::iterator found = list_.end();
-  for (std::size_t i = 0; i < held.size(); ++i) {
+  for (Held& entry : held) {
     key += step;
-    held[i].entry.key() = key;
-    if (const Node* node = held[i].entry.mapped().node; node == nullptr) {
+    entry.entry.key() = key;
+    if (const Node* node = entry.entry.mapped().node; node == nullptr) {
       *marker++ = key;
     } else {
       key_of_[node] = key;
-      held[i].of_tag.key() = key;
-      by_tag_[static_cast<std::size_t>(node->tag)].insert(std::move(held[i].of_tag));
+      entry.of_tag.key() = key;
+      by_tag_[static_cast<std::size_t>(node->tag)].insert(std::move(entry.of_tag));
     }
-    const auto at = list_.insert(stop, std::move(held[i].entry));
-    if (i == before) {
-      found = at;
-    }
+    list_.insert(stop, std::move(entry.entry));
   }
-  return found;
+  next_key_ = std::max(next_key_, key);
 }
 
 }  // namespace html

@@ -28,7 +28,8 @@ class ActiveFormatting {
   explicit ActiveFormatting(std::pmr::memory_resource* memory);
 
   // Invariants, which check() verifies:
-  // - entries are in list order by key; a marker is an entry without an element;
+  // - entries are in list order by key, and no key is above the next one
+  //   handed out at the end; a marker is an entry without an element;
   // - an entry's level is the number of markers before it;
   // - per tag, the index holds exactly that tag's entries, by the same keys;
   // - every entry's class of equal elements (same level, tag, namespace and
@@ -59,7 +60,7 @@ class ActiveFormatting {
   void push_marker();
   // Removes entries from the end up to and including the last marker.
   void clear_to_last_marker();
-  void remove(const Node* element);
+  void remove(const Node* element) { drop(entry_of(element)); }
   // `element` takes `old`'s entry and its place; it must be equal to `old`
   // (a clone of it).
   void replace(const Node* old, Node* element);
@@ -133,14 +134,18 @@ class ActiveFormatting {
   void replace_at(List::iterator it, Node* element);
   List::iterator entry_of(const Node* element) { return list_.find(key_of_.at(element)); }
   Ark::iterator ark_class(const Node& element, std::uint32_t level);
+  std::uint64_t key_at_end();
   std::uint64_t key_after(List::iterator it);
-  List::iterator relabel(List::iterator around);
+  void relabel(List::iterator around);
+  void spread(List::iterator first, List::iterator stop, std::size_t count, std::uint64_t base,
+              std::uint64_t step);
 
   std::pmr::memory_resource* memory_;
   List list_;
   std::pmr::unordered_map<const Node*, std::uint64_t> key_of_;
   std::pmr::vector<TagEntries> by_tag_;
   std::pmr::vector<std::uint64_t> marker_keys_;
+  std::uint64_t next_key_ = 0;  // at least every entry's key
   Ark ark_;
   std::pmr::vector<const ElementAttribute*> sorted_attributes_;  // ark_class's scratch
 };
