@@ -21,6 +21,8 @@
 #include "encoding/encoding.h"
 #include "harvest/headline.h"
 #include "html/active_formatting.h"
+#include "html/tag_sets.h"
+#include "html/tags.h"
 #include "html/tokenizer.h"
 #include "html/tree_builder.h"
 #include "output/day_file.h"
@@ -155,32 +157,16 @@ void BM_ParsePage(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond);
 
-// The state the tree builder switches the tokenizer to after a start tag
-// (outside foreign content), so that script and style bodies cost what they
-// cost in a real parse.
-html::Tokenizer::State state_after(std::string_view tag) {
-  using State = html::Tokenizer::State;
-  if (tag == "script") {
-    return State::script_data;
-  }
-  if (tag == "style" || tag == "xmp" || tag == "iframe" || tag == "noembed" || tag == "noframes") {
-    return State::rawtext;
-  }
-  if (tag == "title" || tag == "textarea") {
-    return State::rcdata;
-  }
-  return tag == "plaintext" ? State::plaintext : State::data;
-}
-
 // Every token of a page, handed to `visit`, switching states after start
-// tags as the tree builder would.
+// tags as the tree builder does outside foreign content, so that script and
+// style bodies cost what they cost in a real parse.
 template <typename Visit>
 void tokenize(const std::string& page, Visit visit) {
   html::Tokenizer tokenizer(page);
   for (html::Token token = tokenizer.next(); token.type != html::TokenType::end_of_file;
        token = tokenizer.next()) {
     if (token.type == html::TokenType::start_tag) {
-      tokenizer.switch_to(state_after(token.data));
+      tokenizer.switch_to(html::tag_sets::tokenizer_state_for(html::known_tag(token.data)));
     }
     visit(tokenizer, token);
   }

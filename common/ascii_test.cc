@@ -20,6 +20,18 @@ TEST(Ascii, FoldsCaseOfAsciiLettersAlone) {
   }
 }
 
+// A prefix matches however its ASCII letters are cased, and only as a whole:
+// a prefix longer than the text never matches.
+TEST(Ascii, MatchesPrefixesIgnoringCase) {
+  EXPECT_TRUE(ascii::starts_with_ignoring_case("-//W3C//DTD HTML 4.01//EN", "-//w3c//dtd html"));
+  EXPECT_TRUE(ascii::starts_with_ignoring_case("HTML", "html"));
+  EXPECT_TRUE(ascii::starts_with_ignoring_case("html", ""));
+  EXPECT_FALSE(ascii::starts_with_ignoring_case("htm", "html"));
+  EXPECT_FALSE(ascii::starts_with_ignoring_case("xhtml", "html"));
+  EXPECT_FALSE(
+      ascii::starts_with_ignoring_case("\xC9t\xC9", "\xE9t"));  // Latin-1 letters have no case here
+}
+
 // ASCII whitespace is TAB, LF, FF, CR and SPACE; HTTP's has no FF; neither
 // has VT or NBSP.
 TEST(Ascii, TrimsEachKindOfWhitespace) {

@@ -1,0 +1,841 @@
+// The tree builder's machinery: running the tokenizer into the modes,
+// creating and inserting nodes at the appropriate place (foster parenting
+// and the depth cap included), the selectedcontent copy, the list of active
+// formatting elements, the adoption agency, dispatch and resetting the
+// insertion mode.
+
+#include "html/tree_construction.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "common/ascii.h"
+#include "common/error.h"
+#include "html/budget_exceeded.h"
+#include "html/foreign_attributes.h"
+#include "html/tag_sets.h"
+
+namespace html::tree_construction {
+
+// Sets the parser up for the fragment parsing algorithm: the page is the
+// contents of an element named `context` (in `ns`), which the tree lacks.
+void TreeBuilder::start_fragment(std::string_view context, Namespace ns) {
+  context_ = new_node(NodeType::element);
+  context_->ns = ns;
+  // Tags are interned by the name the tokenizer gives: lower-case.
+  std::string name(context);
+  std::transform(name.begin(), name.end(), name.begin(), ascii::to_lower);
+  context_->tag = doc_.intern(name, Document::Lifetime::transient);
+  if (ns == Namespace::svg && tag_sets::svg_html_integration_points.contains(context_->tag)) {
+    context_->builder_flags |= html_integration_point;
+  }
+  if (ns == Namespace::html) {
+    tokenizer_.switch_to(tag_sets::tokenizer_state_for(context_->tag));
+  }
+  Node* html = new_node(NodeType::element);
+  html->tag = T::html;
+  link({&doc_.root(), nullptr}, html);
+  push(html);
+  if (context_->is(T::template_)) {
+    template_modes_.push_back(Mode::in_template);
+  }
+  reset_insertion_mode();
+}
+
+// The fragment's nodes become the document's children.
+void TreeBuilder::finish_fragment() {
+  Node* html = doc_.root().first_child;
+  detach(html);
+  while (html->first_child != nullptr) {
+    append(&doc_.root(), html->first_child);
+  }
+}
+
+void TreeBuilder::run() {
+  for (;;) {
+    const Node* adjusted = adjusted_current();
+    tokenizer_.set_cdata_allowed(adjusted != nullptr && adjusted->ns != Namespace::html);
+    Token token = tokenizer_.next();
+    if (--tokens_until_clock_ == 0) {
+      check_time();
+    }
+    process(token);
+    if (token.type == TokenType::end_of_file) {
+      // Each open template hands the end of the file back to be handled
+      // again in the mode it leaves: a loop, however many are open.
+      while (end_of_file_again_) {
+        end_of_file_again_ = false;
+        reprocess(token);
+      }
+      // Stopping parsing pops every open element, which completes an open option.
+      while (!stack_.empty()) {
+        pop();
+      }
+      return;
+    }
+  }
+}
+
+void TreeBuilder::check_time() {
+  tokens_until_clock_ = tokens_per_clock;
+  if (std::chrono::steady_clock::now() > deadline_) {
+    throw BudgetExceeded(
+        "the page's parse would take longer than " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::milliseconds>(time_budget_).count()) +
+        " ms");
+  }
+}
+
+Node* TreeBuilder::create_element(const Token& token, Namespace ns) {
+  Node* element = new_node(NodeType::element);
+  element->ns = ns;
+  element->tag = doc_.intern(token.data, lifetime_of(token.data));
+  if (!token.attributes.empty()) {
+    auto* attributes = doc_.arena().make_array<ElementAttribute>(token.attributes.size());
+    for (std::size_t i = 0; i < token.attributes.size(); ++i) {
+      attributes[i].name = keep(token.attributes[i].name);
+      attributes[i].value = keep(token.attributes[i].value);
+    }
+    element->payload.element.attributes = attributes;
+    element->attribute_count = static_cast<std::uint32_t>(token.attributes.size());
+  }
+  if (ns == Namespace::html && element->tag == T::template_) {
+    Node* content = new_node(NodeType::fragment);
+    content->parent = nullptr;
+    element->payload.element.content = content;
+  }
+  return element;
+}
+
+// A new element like `element`, for the adoption agency and the
+// reconstruction of formatting elements; attributes are shared, never changed.
+Node* TreeBuilder::clone_element(const Node* element) {
+  Node* clone = new_node(NodeType::element);
+  clone->ns = element->ns;
+  clone->tag = element->tag;
+  clone->payload.element.attributes = element->payload.element.attributes;
+  clone->attribute_count = element->attribute_count;
+  return clone;
+}
+
+void TreeBuilder::detach(Node* node) {
+  Node* parent = node->parent;
+  if (parent == nullptr) {
+    return;
+  }
+  Node* first = parent->first_child;
+  Node* last = first->previous_or_last;
+  if (node == first) {
+    parent->first_child = node->next_sibling;
+    if (node->next_sibling != nullptr) {
+      node->next_sibling->previous_or_last = last;
+    }
+  } else if (node == last) {
+    node->previous_or_last->next_sibling = nullptr;
+    first->previous_or_last = node->previous_or_last;
+  } else {
+    node->previous_or_last->next_sibling = node->next_sibling;
+    node->next_sibling->previous_or_last = node->previous_or_last;
+  }
+  node->parent = nullptr;
+  node->next_sibling = nullptr;
+  node->previous_or_last = nullptr;
+}
+
+// Every linked node has a previous_or_last (a first child links to the last
+// one), which the analyzer cannot see; hence the NOLINTs.
+void TreeBuilder::link(Location at, Node* node) {
+  Node* parent = at.parent;
+  node->parent = parent;
+  Node* first = parent->first_child;
+  if (first == nullptr) {
+    parent->first_child = node;
+    node->previous_or_last = node;
+  } else if (at.before == nullptr) {
+    Node* last = first->previous_or_last;
+    last->next_sibling = node;  // NOLINT(clang-analyzer-core.NullDereference)
+    node->previous_or_last = last;
+    first->previous_or_last = node;
+  } else if (at.before == first) {
+    node->previous_or_last = first->previous_or_last;
+    node->next_sibling = first;
+    first->previous_or_last = node;
+    parent->first_child = node;
+  } else {
+    Node* previous = at.before->previous_or_last;
+    previous->next_sibling = node;  // NOLINT(clang-analyzer-core.NullDereference)
+    node->previous_or_last = previous;
+    node->next_sibling = at.before;
+    at.before->previous_or_last = node;
+  }
+}
+
+void TreeBuilder::append(Node* parent, Node* node) {
+  detach(node);
+  link({parent, nullptr}, node);
+}
+
+// The appropriate place before a template's contents stand in for the template.
+Location TreeBuilder::place_for(Node* target) {
+  if (target == nullptr) {
+    target = current();
+  }
+  Location at{target, nullptr};
+  if (foster_parenting_ && target->ns == Namespace::html &&
+      (target->tag == T::table || target->tag == T::tbody || target->tag == T::tfoot ||
+       target->tag == T::thead || target->tag == T::tr)) {
+    Node* last_template = top(T::template_);
+    Node* last_table = top(T::table);
+    if (last_template != nullptr &&
+        (last_table == nullptr || last_template->builder_key > last_table->builder_key)) {
+      at = {last_template, nullptr};
+    } else if (last_table == nullptr) {
+      at = {stack_.front(), nullptr};
+    } else if (last_table->parent != nullptr) {
+      at = {last_table->parent, last_table};
+    } else {
+      at = {open_below(slot_of(last_table)), nullptr};
+    }
+  }
+  return at;
+}
+
+// An open element with max_depth open elements below it takes no element
+// as a child: the open element at the cap takes it instead. The tree is
+// then never deeper than the cap, whatever moves the page makes.
+Node* TreeBuilder::capped(Node* parent) {
+  if (open_.size() > max_depth && on_stack(parent) && open_.rank(slot_of(parent)) >= max_depth) {
+    return open_at_depth(max_depth - 1);
+  }
+  return parent;
+}
+
+// Inserts an element at the appropriate place for `target` (the current node when null).
+void TreeBuilder::insert_element_at(Node* target, Node* element) {
+  Location at = place_for(target);
+  if (Node* parent = capped(at.parent); parent != at.parent) {
+    at = {parent, nullptr};
+  }
+  link(into_contents(at), element);
+}
+
+Node* TreeBuilder::insert_html_element(const Token& token) {
+  Node* element = create_element(token, Namespace::html);
+  insert_element_at(nullptr, element);
+  push(element);
+  if (element->tag == T::option || element->tag == T::selectedcontent) {
+    if (Node* select = top(T::select)) {
+      select_child_inserted(select, element);
+    }
+  }
+  return element;
+}
+
+void TreeBuilder::select_child_inserted(Node* select, Node* element) {
+  SelectState& state = selects_[select];
+  if (element->tag == T::selectedcontent) {
+    // One inside an option would hold a copy of itself.
+    Node* option = top(T::option);
+    if (state.selectedcontent == nullptr &&
+        (option == nullptr || option->builder_key < select->builder_key)) {
+      state.selectedcontent = element;
+    }
+  } else if (state.selected == nullptr || attribute(*element, "selected")) {
+    state.selected = element;
+  }
+}
+
+// Once the selected option is complete, its copy replaces what the
+// selectedcontent held.
+void TreeBuilder::option_closed(const Node* option) {
+  Node* select = top(T::select);
+  if (select == nullptr) {
+    return;
+  }
+  const auto found = selects_.find(select);
+  if (found == selects_.end() || found->second.selected != option ||
+      found->second.selectedcontent == nullptr) {
+    return;
+  }
+  Node* target = found->second.selectedcontent;
+  while (target->first_child != nullptr) {
+    detach(target->first_child);
+  }
+  copy_children(option, target);
+}
+
+// Copies the children of `from`, and everything below them, into `to`; iteratively.
+void TreeBuilder::copy_children(const Node* from, Node* to) {
+  std::pmr::vector<std::pair<const Node*, Node*>> pending({{from, to}}, memory_);
+  while (!pending.empty()) {
+    const auto [source, parent] = pending.back();
+    pending.pop_back();
+    for (const Node* child = source->first_child; child != nullptr; child = child->next_sibling) {
+      Node* copy = nullptr;
+      if (child->type == NodeType::element) {
+        copy = clone_element(child);
+        pending.emplace_back(child, copy);
+      } else {
+        copy = new_node(child->type);
+        copy->payload = child->payload;
+      }
+      link({parent, nullptr}, copy);
+    }
+  }
+}
+
+Node* TreeBuilder::insert_html_element_named(Tag tag) {
+  Node* element = new_node(NodeType::element);
+  element->tag = tag;
+  insert_element_at(nullptr, element);
+  push(element);
+  return element;
+}
+
+Node* TreeBuilder::insert_foreign_element(const Token& token, Namespace ns) {
+  Node* element = create_element(token, ns);
+  if (element->attribute_count != 0) {
+    adjust_foreign_attributes(ns,
+                              {const_cast<ElementAttribute*>(element->payload.element.attributes),
+                               element->attribute_count});
+  }
+  if (ns == Namespace::mathml && element->tag == T::annotation_xml) {
+    const std::optional<std::string_view> encoding = attribute(*element, "encoding");
+    if (encoding && (ascii::equals_ignoring_case(*encoding, "text/html") ||
+                     ascii::equals_ignoring_case(*encoding, "application/xhtml+xml"))) {
+      element->builder_flags |= html_integration_point;
+    }
+  } else if (ns == Namespace::svg && tag_sets::svg_html_integration_points.contains(element->tag)) {
+    element->builder_flags |= html_integration_point;
+  }
+  insert_element_at(nullptr, element);
+  push(element);
+  return element;
+}
+
+void TreeBuilder::insert_comment(const Token& token, Location at) {
+  Node* comment = new_node(NodeType::comment);
+  comment->payload.text = keep(token.data);
+  link(at, comment);
+}
+
+// Adjacent text becomes one node: a view that grows while the text is
+// contiguous in the page, else a copy in a buffer of its own that doubles
+// as it fills; a text node's builder_key holds its buffer's capacity (zero
+// while it has none), so that any number of nodes grow by turns in place.
+void TreeBuilder::insert_text(Chars chars) {
+  const Location at = appropriate_place();
+  if (at.parent->type == NodeType::document) {
+    return;
+  }
+  Node* before = at.before != nullptr ? at.before->previous_sibling() : at.parent->last_child();
+  if (before != nullptr && before->type == NodeType::text) {
+    std::string_view& text = before->payload.text;
+    const std::size_t capacity = before->builder_key;
+    if (chars.stable && capacity == 0 && text.data() + text.size() == chars.text.data()) {
+      text = {text.data(), text.size() + chars.text.size()};
+      return;
+    }
+    if (capacity == 0 || capacity - text.size() < chars.text.size()) {
+      const std::size_t grown =
+          std::min<std::size_t>(std::max<std::size_t>(2 * (text.size() + chars.text.size()), 64),
+                                std::numeric_limits<std::uint32_t>::max());
+      if (grown < text.size() + chars.text.size()) {
+        throw Error("a text of the page is longer than 4 GiB");
+      }
+      auto* buffer = static_cast<char*>(doc_.arena().allocate(grown));
+      std::memcpy(buffer, text.data(), text.size());
+      text = {buffer, text.size()};
+      before->builder_key = static_cast<std::uint32_t>(grown);
+    }
+    std::memcpy(const_cast<char*>(text.data()) + text.size(), chars.text.data(), chars.text.size());
+    text = {text.data(), text.size() + chars.text.size()};
+    return;
+  }
+  Node* node = new_node(NodeType::text);
+  node->payload.text = chars.stable ? chars.text : doc_.arena().copy(chars.text);
+  link(at, node);
+}
+
+void TreeBuilder::add_entry(std::uint64_t order, const Formatting& entry, Place place) {
+  formatting_.emplace_hint(
+      place == Place::at_end ? formatting_.end() : formatting_.lower_bound(order), order, entry);
+  order_of_[entry.node] = order;
+  auto& by_tag = formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)];
+  by_tag.emplace_hint(place == Place::at_end ? by_tag.end() : by_tag.lower_bound(order), order,
+                      entry.node);
+  entry.node->builder_flags |= in_formatting_list;
+  std::pmr::vector<Node*>& bucket = entry.ark->second.entries;
+  auto at = bucket.end();
+  if (place == Place::by_order) {
+    // Rare (the adoption agency's bookmark): keep the bucket in list order.
+    at = std::find_if(bucket.begin(), bucket.end(),
+                      [&](const Node* other) { return order_of_.at(other) > order; });
+  }
+  bucket.insert(at, entry.node);
+}
+
+void TreeBuilder::drop_entry(FormattingList::iterator it) {
+  const Formatting& entry = it->second;
+  formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].erase(it->first);
+  order_of_.erase(entry.node);
+  entry.node->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
+  const Ark::iterator bucket = entry.ark;
+  std::pmr::vector<Node*>& entries = bucket->second.entries;
+  entries.erase(std::find(entries.begin(), entries.end(), entry.node));
+  if (entries.empty()) {
+    ark_.erase(bucket);
+  }
+  formatting_.erase(it);
+}
+
+// The entry keeps its place; `element` takes it over.
+void TreeBuilder::replace_entry_node(FormattingList::iterator it, Node* element) {
+  Node* old = it->second.node;
+  formatting_by_tag_[static_cast<std::size_t>(old->tag)][it->first] = element;
+  order_of_.erase(old);
+  order_of_[element] = it->first;
+  old->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
+  element->builder_flags |= in_formatting_list;
+  std::pmr::vector<Node*>& bucket = it->second.ark->second.entries;
+  *std::find(bucket.begin(), bucket.end(), old) = element;
+  it->second.node = element;
+}
+
+TreeBuilder::FormattingList::iterator TreeBuilder::entry_of(const Node* element) {
+  return formatting_.find(order_of_.at(element));
+}
+
+// The class of elements equal to `element` at `level`, made when it has none.
+Ark::iterator TreeBuilder::ark_class(const Node& element, std::uint32_t level) {
+  sorted_attributes_.clear();
+  for (const ElementAttribute& attribute : element.attributes()) {
+    sorted_attributes_.push_back(&attribute);
+  }
+  std::ranges::sort(sorted_attributes_, attribute_before);
+  ArkKey key{level, element.tag, element.ns, sorted_attributes_};
+  if (const auto found = ark_.find(key); found != ark_.end()) {
+    return found;
+  }
+  ArkClass made{{sorted_attributes_, memory_}, std::pmr::vector<Node*>(memory_)};
+  key.attributes = made.attributes;
+  return ark_.emplace(key, std::move(made)).first;
+}
+
+void TreeBuilder::push_formatting(Node* element) {
+  const auto level = static_cast<std::uint32_t>(marker_orders_.size());
+  const Formatting entry{element, ark_class(*element, level), level};
+  // Noah's Ark: at most three equal elements after the last marker.
+  if (entry.ark->second.entries.size() >= 3) {
+    remove_from_formatting(entry.ark->second.entries.front());  // leaves two, so the class stays
+  }
+  next_order_ += order_gap;
+  add_entry(next_order_, entry, Place::at_end);
+}
+
+void TreeBuilder::push_marker() {
+  next_order_ += order_gap;
+  formatting_.emplace(next_order_, Formatting{nullptr, Ark::iterator(),
+                                              static_cast<std::uint32_t>(marker_orders_.size())});
+  marker_orders_.push_back(next_order_);
+}
+
+void TreeBuilder::clear_formatting_to_last_marker() {
+  while (!formatting_.empty()) {
+    const auto last = std::prev(formatting_.end());
+    if (last->second.node == nullptr) {
+      marker_orders_.pop_back();
+      formatting_.erase(last);
+      return;
+    }
+    drop_entry(last);
+  }
+}
+
+// The last element of a tag after the last marker, or null.
+Node* TreeBuilder::formatting_after_marker(Tag tag) const {
+  const std::pmr::map<std::uint64_t, Node*>& entries =
+      formatting_by_tag_[static_cast<std::size_t>(tag)];
+  if (entries.empty()) {
+    return nullptr;
+  }
+  const auto last = std::prev(entries.end());
+  if (!marker_orders_.empty() && last->first < marker_orders_.back()) {
+    return nullptr;
+  }
+  return last->second;
+}
+
+void TreeBuilder::reconstruct_formatting() {
+  if (formatting_.empty()) {
+    return;
+  }
+  auto it = std::prev(formatting_.end());
+  if (it->second.node == nullptr || on_stack(it->second.node)) {
+    return;
+  }
+  while (it != formatting_.begin()) {
+    const auto before = std::prev(it);
+    if (before->second.node == nullptr || on_stack(before->second.node)) {
+      break;
+    }
+    it = before;
+  }
+  for (; it != formatting_.end(); ++it) {
+    Node* element = clone_element(it->second.node);
+    insert_element_at(nullptr, element);
+    push(element);
+    replace_entry_node(it, element);
+  }
+}
+
+// A key right after `element`'s entry; the keys are spread anew when none is left.
+std::uint64_t TreeBuilder::order_after(const Node* element) {
+  auto it = entry_of(element);
+  const std::uint64_t low = it->first;
+  const auto next = std::next(it);
+  if (next == formatting_.end()) {
+    next_order_ += order_gap;  // the last entry: the next key of all
+    return next_order_;
+  }
+  const std::uint64_t high = next->first;
+  if (high - low >= 2) {
+    return low + (high - low) / 2;
+  }
+  spread_orders();
+  return order_after(element);
+}
+
+void TreeBuilder::spread_orders() {
+  FormattingList spread(memory_);
+  std::uint64_t order = 0;
+  marker_orders_.clear();
+  for (auto& [old_order, entry] : formatting_) {
+    order += order_gap;
+    spread.emplace_hint(spread.end(), order, entry);
+    if (entry.node == nullptr) {
+      marker_orders_.push_back(order);
+    } else {
+      order_of_[entry.node] = order;
+    }
+  }
+  for (auto& entries : formatting_by_tag_) {
+    std::pmr::map<std::uint64_t, Node*> moved(memory_);
+    for (const auto& [old_order, node] : entries) {
+      moved.emplace(order_of_.at(node), node);
+    }
+    entries = std::move(moved);
+  }
+  formatting_ = std::move(spread);
+  next_order_ = order;
+}
+
+// The adoption agency algorithm; false when the token must be handled as
+// "any other end tag".
+bool TreeBuilder::adoption_agency(Tag subject) {
+  if (current()->is(subject) && !in_formatting(current())) {
+    pop();
+    return true;
+  }
+  for (int outer = 0; outer < 8; ++outer) {
+    Node* formatting = formatting_after_marker(subject);
+    if (formatting == nullptr) {
+      return false;
+    }
+    if (!on_stack(formatting)) {
+      remove_from_formatting(formatting);
+      return true;
+    }
+    if (!element_in_scope(formatting)) {
+      return true;
+    }
+    // The furthest block: the first special element above the formatting
+    // element, from the stack's index of them rather than a walk.
+    Node* furthest = first_special_above(formatting);
+    if (furthest == nullptr) {
+      pop_until(formatting);
+      remove_from_formatting(formatting);
+      return true;
+    }
+    Node* common_ancestor = open_below(slot_of(formatting));
+    // The bookmark, as the entry it follows once it moves.
+    Node* bookmark_after = nullptr;  // null: where the formatting element is
+    Node* last = furthest;
+    std::size_t slot = slot_of(furthest);
+    // The inner loop. Walking down the live slots, a node the loop removed
+    // still leads to the element that was below it.
+    for (int inner = 1;; ++inner) {
+      slot = *open_.below(slot);
+      Node* node = stack_[slot];
+      if (node == formatting) {
+        break;
+      }
+      if (inner > 3 && in_formatting(node)) {
+        remove_from_formatting(node);
+      }
+      if (!in_formatting(node)) {
+        remove_from_stack(node);
+        continue;
+      }
+      // A new element for node's token: a clone sharing its attributes,
+      // which no one changes.
+      Node* clone = clone_element(node);
+      replace_entry_node(entry_of(node), clone);
+      replace_in_stack(node, clone);
+      if (last == furthest) {
+        bookmark_after = clone;
+      }
+      // "Append lastNode to node", under the depth cap.
+      append(capped(clone), last);
+      last = clone;
+    }
+    // lastNode at the appropriate place, common ancestor as the override target.
+    detach(last);
+    insert_element_at(common_ancestor, last);
+    // The new formatting element takes the furthest block's children and
+    // becomes its child (or the capped depth's).
+    Node* element = clone_element(formatting);
+    Node* parent = capped(furthest);
+    while (furthest->first_child != nullptr) {
+      append(element, furthest->first_child);
+    }
+    link({parent, nullptr}, element);
+    // The list: the new element at the bookmark, in the formatting element's
+    // entry when the bookmark never moved.
+    const auto at = entry_of(formatting);
+    if (bookmark_after == nullptr) {
+      replace_entry_node(at, element);
+    } else {
+      Formatting entry = at->second;
+      drop_entry(at);  // which may drop the class with it
+      entry.node = element;
+      entry.ark = ark_class(*element, entry.level);
+      add_entry(order_after(bookmark_after), entry, Place::by_order);
+    }
+    // The stack: the new element just above the furthest block ("below" it
+    // in the standard's stack, which grows downwards).
+    move_above(formatting, furthest, element);
+  }
+  return true;
+}
+
+bool TreeBuilder::html_rules_for(const Token& token) const {
+  const Node* node = adjusted_current();
+  if (node == nullptr || node->ns == Namespace::html || token.type == TokenType::end_of_file) {
+    return true;
+  }
+  const bool start = token.type == TokenType::start_tag;
+  const bool chars = token.type == TokenType::characters || token.type == TokenType::null_character;
+  if (is_mathml_text_integration_point(*node)) {
+    if (chars || (start && token.data != "mglyph" && token.data != "malignmark")) {
+      return true;
+    }
+  }
+  if (node->ns == Namespace::mathml && node->tag == T::annotation_xml && start &&
+      token.data == "svg") {
+    return true;
+  }
+  return (node->builder_flags & html_integration_point) != 0 && (start || chars);
+}
+
+void TreeBuilder::process(Token& token) {
+  if (skip_next_newline_) {
+    // The newline right after <pre>, <listing> or <textarea> is dropped.
+    skip_next_newline_ = false;
+    if (token.type == TokenType::characters && !token.data.empty() && token.data[0] == '\n') {
+      token.data.remove_prefix(1);
+      if (token.data.empty()) {
+        return;
+      }
+    }
+  }
+  if (!html_rules_for(token)) {
+    in_foreign_content(token);
+    return;
+  }
+  if (token.type == TokenType::characters || token.type == TokenType::null_character) {
+    Chars chars = token.type == TokenType::characters
+                      ? Chars{token.data, tokenizer_.points_into_input(token.data)}
+                      : Chars{std::string_view(null_char, 1), true};
+    while (!chars.text.empty()) {
+      chars = characters(chars);
+    }
+    return;
+  }
+  dispatch(token);
+}
+
+void TreeBuilder::dispatch(Token& token) {
+  switch (mode_) {
+    case Mode::initial:
+      return initial(token);
+    case Mode::before_html:
+      return before_html(token);
+    case Mode::before_head:
+      return before_head(token);
+    case Mode::in_head:
+      return in_head(token);
+    case Mode::in_head_noscript:
+      return in_head_noscript(token);
+    case Mode::after_head:
+      return after_head(token);
+    case Mode::in_body:
+      return in_body(token);
+    case Mode::text:
+      return text(token);
+    case Mode::in_table:
+      return in_table(token);
+    case Mode::in_table_text:
+      return in_table_text(token);
+    case Mode::in_caption:
+      return in_caption(token);
+    case Mode::in_column_group:
+      return in_column_group(token);
+    case Mode::in_table_body:
+      return in_table_body(token);
+    case Mode::in_row:
+      return in_row(token);
+    case Mode::in_cell:
+      return in_cell(token);
+    case Mode::in_template:
+      return in_template(token);
+    case Mode::after_body:
+      return after_body(token);
+    case Mode::in_frameset:
+      return in_frameset(token);
+    case Mode::after_frameset:
+      return after_frameset(token);
+    case Mode::after_after_body:
+      return after_after_body(token);
+    case Mode::after_after_frameset:
+      return after_after_frameset(token);
+  }
+}
+
+// Handles a run of characters in the current mode; returns what is left
+// of it to handle again (in the mode it switched to).
+Chars TreeBuilder::characters(Chars chars) {
+  switch (mode_) {
+    case Mode::initial:
+      return initial_characters(chars);
+    case Mode::before_html:
+      return before_html_characters(chars);
+    case Mode::before_head:
+      return before_head_characters(chars);
+    case Mode::in_head:
+      return in_head_characters(chars);
+    case Mode::in_head_noscript:
+      return in_head_noscript_characters(chars);
+    case Mode::after_head:
+      return after_head_characters(chars);
+    case Mode::in_body:
+    case Mode::in_caption:
+    case Mode::in_cell:
+    case Mode::in_template:
+      body_characters(chars);
+      return no_chars;
+    case Mode::text:
+      return text_characters(chars);
+    case Mode::in_table:
+    case Mode::in_table_body:
+    case Mode::in_row:
+      return in_table_characters(chars);
+    case Mode::in_table_text:
+      return in_table_text_characters(chars);
+    case Mode::in_column_group:
+      return in_column_group_characters(chars);
+    case Mode::after_body:
+      return after_body_characters(chars);
+    case Mode::in_frameset:
+    case Mode::after_frameset:
+      return in_frameset_characters(chars);
+    case Mode::after_after_body:
+      return after_after_body_characters(chars);
+    case Mode::after_after_frameset:
+      return after_after_frameset_characters(chars);
+  }
+  return no_chars;
+}
+
+void TreeBuilder::generic_text_element(const Token& token, Tokenizer::State state) {
+  insert_html_element(token);
+  tokenizer_.switch_to(state);
+  original_mode_ = mode_;
+  mode_ = Mode::text;
+}
+
+void TreeBuilder::reset_insertion_mode() {
+  // The topmost open element among those that decide the mode.
+  static constexpr Tag deciders[] = {T::td,    T::th,      T::tr,       T::tbody, T::thead,
+                                     T::tfoot, T::caption, T::colgroup, T::table, T::template_,
+                                     T::head,  T::body,    T::frameset, T::html};
+  Node* node = nullptr;
+  for (const Tag tag : deciders) {
+    Node* candidate = top(tag);
+    if (key_of(candidate) > key_of(node)) {
+      node = candidate;
+    }
+  }
+  bool last = false;  // the context element stands for the root: the fragment case
+  if (context_ != nullptr && (node == nullptr || node == stack_.front())) {
+    node = context_;
+    last = true;
+  }
+  if (node == nullptr || node->ns != Namespace::html) {
+    mode_ = Mode::in_body;
+    return;
+  }
+  if (last && (node->tag == T::td || node->tag == T::th || node->tag == T::head)) {
+    mode_ = Mode::in_body;
+    return;
+  }
+  switch (node->tag) {
+    case T::td:
+    case T::th:
+      mode_ = Mode::in_cell;
+      return;
+    case T::tr:
+      mode_ = Mode::in_row;
+      return;
+    case T::tbody:
+    case T::thead:
+    case T::tfoot:
+      mode_ = Mode::in_table_body;
+      return;
+    case T::caption:
+      mode_ = Mode::in_caption;
+      return;
+    case T::colgroup:
+      mode_ = Mode::in_column_group;
+      return;
+    case T::table:
+      mode_ = Mode::in_table;
+      return;
+    case T::template_:
+      mode_ = template_modes_.back();
+      return;
+    case T::head:
+      mode_ = Mode::in_head;
+      return;
+    case T::body:
+      mode_ = Mode::in_body;
+      return;
+    case T::frameset:
+      mode_ = Mode::in_frameset;
+      return;
+    case T::html:
+      mode_ = head_pointer_ == nullptr ? Mode::before_head : Mode::after_head;
+      return;
+    default:
+      mode_ = Mode::in_body;
+      return;
+  }
+}
+
+}  // namespace html::tree_construction
