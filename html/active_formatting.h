@@ -69,6 +69,10 @@ class ActiveFormatting {
   // entries are after the last marker.
   void move_after(const Node* old, Node* element, const Node* after);
 
+  // The last entry's element; null when the list is empty or ends with a
+  // marker. Reconstruction has nothing to do unless it is a closed element.
+  Node* last() const { return list_.empty() ? nullptr : std::prev(list_.end())->second.node; }
+
   // Reconstructing the active formatting elements: the entries from the one
   // after the last marker or the last element still open (`is_open`) to the
   // end, earliest first, each take over the element `reopen` makes of their own.

@@ -177,6 +177,10 @@ std::string mismatch(const ActiveFormatting& list, const Model& model, const Ele
            std::to_string(entries.size()) + ", the model's [" + window(model.list) + "] of " +
            std::to_string(model.list.size());
   }
+  if (const Node* last = model.list.empty() ? nullptr : model.list.back(); list.last() != last) {
+    return "the last entry is " + (list.last() == nullptr ? "none" : elements.label(list.last())) +
+           ", the model's " + (last == nullptr ? "none" : elements.label(last));
+  }
   for (const Tag tag : tags) {
     if (list.last_after_marker(tag) != model.last_after_marker(tag)) {
       return "the last " + std::string(known_tag_name(tag)) + " after the marker is " +

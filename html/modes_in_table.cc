@@ -16,7 +16,7 @@ void TreeBuilder::in_table(Token& token) {
       switch (tag_of(token)) {
         case T::caption:
           clear_stack_back_to({T::table, T::template_, T::html});
-          push_marker();
+          formatting_.push_marker();
           insert_html_element(token);
           mode_ = Mode::in_caption;
           return;
@@ -194,7 +194,7 @@ bool TreeBuilder::close_caption() {
   }
   generate_implied_end_tags();
   pop_until(T::caption);
-  clear_formatting_to_last_marker();
+  formatting_.clear_to_last_marker();
   mode_ = Mode::in_table;
   return true;
 }
@@ -325,7 +325,7 @@ void TreeBuilder::in_row(Token& token) {
     clear_stack_back_to({T::tr, T::template_, T::html});
     insert_html_element(token);
     mode_ = Mode::in_cell;
-    push_marker();
+    formatting_.push_marker();
     return;
   }
   if (end && tag == T::tr) {
@@ -375,7 +375,7 @@ void TreeBuilder::close_cell() {
       break;
     }
   }
-  clear_formatting_to_last_marker();
+  formatting_.clear_to_last_marker();
   mode_ = Mode::in_row;
 }
 
@@ -389,7 +389,7 @@ void TreeBuilder::in_cell(Token& token) {
     }
     generate_implied_end_tags();
     pop_until(tag);
-    clear_formatting_to_last_marker();
+    formatting_.clear_to_last_marker();
     mode_ = Mode::in_row;
     return;
   }
