@@ -84,18 +84,6 @@ void TreeBuilder::body_start_tag(Token& token) {
         merge_attributes(stack_.front(), token);
       }
       return;
-    case T::base:
-    case T::basefont:
-    case T::bgsound:
-    case T::link:
-    case T::meta:
-    case T::noframes:
-    case T::script:
-    case T::style:
-    case T::template_:
-    case T::title:
-      in_head(token);
-      return;
     case T::body: {
       Node* body = second_open();
       if (body == nullptr || !body->is(T::body) || top(T::template_) != nullptr) {
@@ -144,18 +132,6 @@ void TreeBuilder::body_start_tag(Token& token) {
     case T::summary:
     case T::ul:
       close_p_in_button_scope();
-      insert_html_element(token);
-      return;
-    case T::h1:
-    case T::h2:
-    case T::h3:
-    case T::h4:
-    case T::h5:
-    case T::h6:
-      close_p_in_button_scope();
-      if (current()->ns == Namespace::html && tag_sets::headings.contains(current()->tag)) {
-        pop();
-      }
       insert_html_element(token);
       return;
     case T::pre:
@@ -230,21 +206,6 @@ void TreeBuilder::body_start_tag(Token& token) {
       formatting_.push(insert_html_element(token));
       return;
     }
-    case T::b:
-    case T::big:
-    case T::code:
-    case T::em:
-    case T::font:
-    case T::i:
-    case T::s:
-    case T::small:
-    case T::strike:
-    case T::strong:
-    case T::tt:
-    case T::u:
-      reconstruct_formatting();
-      formatting_.push(insert_html_element(token));
-      return;
     case T::nobr:
       reconstruct_formatting();
       if (in_scope(T::nobr)) {
@@ -394,23 +355,34 @@ void TreeBuilder::body_start_tag(Token& token) {
         pop();
       }
       return;
-    case T::caption:
-    case T::col:
-    case T::colgroup:
-    case T::frame:
-    case T::head:
-    case T::tbody:
-    case T::td:
-    case T::tfoot:
-    case T::th:
-    case T::thead:
-    case T::tr:
-      return;
     default:
-      reconstruct_formatting();
-      insert_html_element(token);
-      return;
+      break;
   }
+  // The entries for sets of tags: no tag of theirs has a case above (a and
+  // nobr, formatting elements, have), and none is in two of them.
+  if (tag_sets::formatting.contains(tag)) {
+    reconstruct_formatting();
+    formatting_.push(insert_html_element(token));
+    return;
+  }
+  if (tag_sets::head_content.contains(tag)) {
+    in_head(token);
+    return;
+  }
+  if (tag_sets::headings.contains(tag)) {
+    close_p_in_button_scope();
+    if (current()->ns == Namespace::html && tag_sets::headings.contains(current()->tag)) {
+      pop();
+    }
+    insert_html_element(token);
+    return;
+  }
+  if (tag == T::frame || tag == T::head || tag_sets::table_parts.contains(tag)) {
+    return;
+  }
+  // Any other start tag.
+  reconstruct_formatting();
+  insert_html_element(token);
 }
 
 // "Any other end tag" in body.
@@ -506,35 +478,6 @@ void TreeBuilder::body_end_tag(Token& token) {
         pop_until(tag);
       }
       return;
-    case T::h1:
-    case T::h2:
-    case T::h3:
-    case T::h4:
-    case T::h5:
-    case T::h6:
-      if (heading_in_scope()) {
-        generate_implied_end_tags();
-        pop_until_heading();
-      }
-      return;
-    case T::a:
-    case T::b:
-    case T::big:
-    case T::code:
-    case T::em:
-    case T::font:
-    case T::i:
-    case T::nobr:
-    case T::s:
-    case T::small:
-    case T::strike:
-    case T::strong:
-    case T::tt:
-    case T::u:
-      if (!adoption_agency(tag)) {
-        body_other_end_tag(tag);
-      }
-      return;
     case T::applet:
     case T::marquee:
     case T::object:
@@ -550,9 +493,22 @@ void TreeBuilder::body_end_tag(Token& token) {
       body_start_tag(token);
       return;
     default:
-      body_other_end_tag(tag);
-      return;
+      break;
   }
+  if (tag_sets::formatting.contains(tag)) {
+    if (!adoption_agency(tag)) {
+      body_other_end_tag(tag);
+    }
+    return;
+  }
+  if (tag_sets::headings.contains(tag)) {
+    if (heading_in_scope()) {
+      generate_implied_end_tags();
+      pop_until_heading();
+    }
+    return;
+  }
+  body_other_end_tag(tag);  // any other end tag
 }
 
 void TreeBuilder::in_body(Token& token) {

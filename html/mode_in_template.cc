@@ -2,6 +2,8 @@
 
 #include "html/tree_construction.h"
 
+#include "html/tag_sets.h"
+
 namespace html::tree_construction {
 
 void TreeBuilder::in_template(Token& token) {
@@ -10,46 +12,27 @@ void TreeBuilder::in_template(Token& token) {
     case TokenType::doctype:
       in_body(token);
       return;
-    case TokenType::start_tag:
-      switch (tag_of(token)) {
-        case T::base:
-        case T::basefont:
-        case T::bgsound:
-        case T::link:
-        case T::meta:
-        case T::noframes:
-        case T::script:
-        case T::style:
-        case T::template_:
-        case T::title:
-          in_head(token);
-          return;
-        case T::caption:
-        case T::colgroup:
-        case T::tbody:
-        case T::tfoot:
-        case T::thead:
-          switch_template_mode(Mode::in_table);
-          reprocess(token);
-          return;
-        case T::col:
-          switch_template_mode(Mode::in_column_group);
-          reprocess(token);
-          return;
-        case T::tr:
-          switch_template_mode(Mode::in_table_body);
-          reprocess(token);
-          return;
-        case T::td:
-        case T::th:
-          switch_template_mode(Mode::in_row);
-          reprocess(token);
-          return;
-        default:
-          switch_template_mode(Mode::in_body);
-          reprocess(token);
-          return;
+    case TokenType::start_tag: {
+      const Tag tag = tag_of(token);
+      if (tag_sets::head_content.contains(tag)) {
+        in_head(token);
+        return;
       }
+      // Any other start tag: the mode its rules are in, which the template keeps.
+      Mode mode = Mode::in_body;
+      if (tag == T::caption || tag == T::colgroup || tag_sets::table_sections.contains(tag)) {
+        mode = Mode::in_table;
+      } else if (tag == T::col) {
+        mode = Mode::in_column_group;
+      } else if (tag == T::tr) {
+        mode = Mode::in_table_body;
+      } else if (tag_sets::table_cells.contains(tag)) {
+        mode = Mode::in_row;
+      }
+      switch_template_mode(mode);
+      reprocess(token);
+      return;
+    }
     case TokenType::end_tag:
       if (token.data == "template") {
         in_head(token);

@@ -31,19 +31,15 @@ void TreeBuilder::after_body(Token& token) {
     default:
       break;
   }
-  mode_ = Mode::in_body;
+  after_body_anything_else();
   reprocess(token);
 }
 
+void TreeBuilder::after_body_anything_else() { mode_ = Mode::in_body; }
+
 Chars TreeBuilder::after_body_characters(Chars chars) {
-  const Split split = split_whitespace(chars);
-  if (!split.whitespace.text.empty()) {
-    body_characters(split.whitespace);
-  }
-  if (!split.rest.text.empty()) {
-    mode_ = Mode::in_body;
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::body_characters,
+                            &TreeBuilder::after_body_anything_else);
 }
 
 void TreeBuilder::in_frameset(Token& token) {
@@ -132,22 +128,22 @@ void TreeBuilder::after_after_body(Token& token) {
     default:
       break;
   }
-  mode_ = Mode::in_body;
+  after_body_anything_else();
   reprocess(token);
 }
 
+// Whitespace takes in body's rules, and the mode stays.
+void TreeBuilder::body_characters_keeping_mode(Chars chars) {
+  const Mode saved = mode_;
+  mode_ = Mode::in_body;
+  body_characters(chars);
+  mode_ = saved;
+}
+
+// After after body's "anything else" is after body's.
 Chars TreeBuilder::after_after_body_characters(Chars chars) {
-  const Split split = split_whitespace(chars);
-  if (!split.whitespace.text.empty()) {
-    const Mode saved = mode_;
-    mode_ = Mode::in_body;
-    body_characters(split.whitespace);
-    mode_ = saved;
-  }
-  if (!split.rest.text.empty()) {
-    mode_ = Mode::in_body;
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::body_characters_keeping_mode,
+                            &TreeBuilder::after_body_anything_else);
 }
 
 void TreeBuilder::after_after_frameset(Token& token) {

@@ -4,6 +4,7 @@
 #include "html/tree_construction.h"
 
 #include "html/quirks.h"
+#include "html/tag_sets.h"
 
 namespace html::tree_construction {
 
@@ -25,19 +26,18 @@ void TreeBuilder::initial(Token& token) {
       return;
     }
     default:
-      doc_.set_quirks_mode(QuirksMode::quirks);
-      mode_ = Mode::before_html;
+      initial_anything_else();
       reprocess(token);
   }
 }
 
+void TreeBuilder::initial_anything_else() {
+  doc_.set_quirks_mode(QuirksMode::quirks);
+  mode_ = Mode::before_html;
+}
+
 Chars TreeBuilder::initial_characters(Chars chars) {
-  const Split split = split_whitespace(chars);
-  if (!split.rest.text.empty()) {
-    doc_.set_quirks_mode(QuirksMode::quirks);
-    mode_ = Mode::before_html;
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::ignore, &TreeBuilder::initial_anything_else);
 }
 
 void TreeBuilder::before_html_anything_else() {
@@ -78,11 +78,7 @@ void TreeBuilder::before_html(Token& token) {
 }
 
 Chars TreeBuilder::before_html_characters(Chars chars) {
-  const Split split = split_whitespace(chars);
-  if (!split.rest.text.empty()) {
-    before_html_anything_else();
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::ignore, &TreeBuilder::before_html_anything_else);
 }
 
 void TreeBuilder::before_head(Token& token) {
@@ -112,18 +108,17 @@ void TreeBuilder::before_head(Token& token) {
     default:
       break;
   }
-  head_pointer_ = insert_html_element_named(T::head);
-  mode_ = Mode::in_head;
+  before_head_anything_else();
   reprocess(token);
 }
 
+void TreeBuilder::before_head_anything_else() {
+  head_pointer_ = insert_html_element_named(T::head);
+  mode_ = Mode::in_head;
+}
+
 Chars TreeBuilder::before_head_characters(Chars chars) {
-  const Split split = split_whitespace(chars);
-  if (!split.rest.text.empty()) {
-    head_pointer_ = insert_html_element_named(T::head);
-    mode_ = Mode::in_head;
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::ignore, &TreeBuilder::before_head_anything_else);
 }
 
 void TreeBuilder::in_head(Token& token) {
@@ -193,21 +188,17 @@ void TreeBuilder::in_head(Token& token) {
     default:
       break;
   }
-  pop();
-  mode_ = Mode::after_head;
+  in_head_anything_else();
   reprocess(token);
 }
 
+void TreeBuilder::in_head_anything_else() {
+  pop();
+  mode_ = Mode::after_head;
+}
+
 Chars TreeBuilder::in_head_characters(Chars chars) {
-  const Split split = split_whitespace(chars);
-  if (!split.whitespace.text.empty()) {
-    insert_text(split.whitespace);
-  }
-  if (!split.rest.text.empty()) {
-    pop();
-    mode_ = Mode::after_head;
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::insert_text, &TreeBuilder::in_head_anything_else);
 }
 
 void TreeBuilder::end_template() {
@@ -261,21 +252,18 @@ void TreeBuilder::in_head_noscript(Token& token) {
     default:
       break;
   }
-  pop();
-  mode_ = Mode::in_head;
+  in_head_noscript_anything_else();
   reprocess(token);
 }
 
+void TreeBuilder::in_head_noscript_anything_else() {
+  pop();
+  mode_ = Mode::in_head;
+}
+
 Chars TreeBuilder::in_head_noscript_characters(Chars chars) {
-  const Split split = split_whitespace(chars);
-  if (!split.whitespace.text.empty()) {
-    insert_text(split.whitespace);
-  }
-  if (!split.rest.text.empty()) {
-    pop();
-    mode_ = Mode::in_head;
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::insert_text,
+                            &TreeBuilder::in_head_noscript_anything_else);
 }
 
 void TreeBuilder::after_head(Token& token) {
@@ -285,8 +273,17 @@ void TreeBuilder::after_head(Token& token) {
       return;
     case TokenType::doctype:
       return;
-    case TokenType::start_tag:
-      switch (tag_of(token)) {
+    case TokenType::start_tag: {
+      const Tag tag = tag_of(token);
+      if (tag_sets::head_content.contains(tag)) {
+        push(head_pointer_);
+        in_head(token);
+        if (on_stack(head_pointer_)) {
+          remove_from_stack(head_pointer_);
+        }
+        return;
+      }
+      switch (tag) {
         case T::html:
           in_body(token);
           return;
@@ -299,29 +296,13 @@ void TreeBuilder::after_head(Token& token) {
           insert_html_element(token);
           mode_ = Mode::in_frameset;
           return;
-        case T::base:
-        case T::basefont:
-        case T::bgsound:
-        case T::link:
-        case T::meta:
-        case T::noframes:
-        case T::script:
-        case T::style:
-        case T::template_:
-        case T::title: {
-          push(head_pointer_);
-          in_head(token);
-          if (on_stack(head_pointer_)) {
-            remove_from_stack(head_pointer_);
-          }
-          return;
-        }
         case T::head:
           return;
         default:
           break;
       }
       break;
+    }
     case TokenType::end_tag:
       switch (tag_of(token)) {
         case T::template_:
@@ -338,21 +319,18 @@ void TreeBuilder::after_head(Token& token) {
     default:
       break;
   }
-  insert_html_element_named(T::body);
-  mode_ = Mode::in_body;
+  after_head_anything_else();
   reprocess(token);
 }
 
+void TreeBuilder::after_head_anything_else() {
+  insert_html_element_named(T::body);
+  mode_ = Mode::in_body;
+}
+
 Chars TreeBuilder::after_head_characters(Chars chars) {
-  const Split split = split_whitespace(chars);
-  if (!split.whitespace.text.empty()) {
-    insert_text(split.whitespace);
-  }
-  if (!split.rest.text.empty()) {
-    insert_html_element_named(T::body);
-    mode_ = Mode::in_body;
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::insert_text,
+                            &TreeBuilder::after_head_anything_else);
 }
 
 }  // namespace html::tree_construction

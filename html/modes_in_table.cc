@@ -3,7 +3,14 @@
 
 #include "html/tree_construction.h"
 
+#include "html/tag_sets.h"
+
 namespace html::tree_construction {
+
+using tag_sets::table_cells;
+using tag_sets::table_parts;
+using tag_sets::table_sections;
+using tag_sets::TagSet;
 
 void TreeBuilder::in_table(Token& token) {
   switch (token.type) {
@@ -15,18 +22,18 @@ void TreeBuilder::in_table(Token& token) {
     case TokenType::start_tag:
       switch (tag_of(token)) {
         case T::caption:
-          clear_stack_back_to({T::table, T::template_, T::html});
+          clear_stack_back_to(tag_sets::table_context);
           formatting_.push_marker();
           insert_html_element(token);
           mode_ = Mode::in_caption;
           return;
         case T::colgroup:
-          clear_stack_back_to({T::table, T::template_, T::html});
+          clear_stack_back_to(tag_sets::table_context);
           insert_html_element(token);
           mode_ = Mode::in_column_group;
           return;
         case T::col:
-          clear_stack_back_to({T::table, T::template_, T::html});
+          clear_stack_back_to(tag_sets::table_context);
           insert_html_element_named(T::colgroup);
           mode_ = Mode::in_column_group;
           reprocess(token);
@@ -34,14 +41,14 @@ void TreeBuilder::in_table(Token& token) {
         case T::tbody:
         case T::tfoot:
         case T::thead:
-          clear_stack_back_to({T::table, T::template_, T::html});
+          clear_stack_back_to(tag_sets::table_context);
           insert_html_element(token);
           mode_ = Mode::in_table_body;
           return;
         case T::td:
         case T::th:
         case T::tr:
-          clear_stack_back_to({T::table, T::template_, T::html});
+          clear_stack_back_to(tag_sets::table_context);
           insert_html_element_named(T::tbody);
           mode_ = Mode::in_table_body;
           reprocess(token);
@@ -76,33 +83,24 @@ void TreeBuilder::in_table(Token& token) {
           break;
       }
       break;
-    case TokenType::end_tag:
-      switch (tag_of(token)) {
-        case T::table:
-          if (in_scope(T::table, Scope::table)) {
-            pop_until(T::table);
-            reset_insertion_mode();
-          }
-          return;
-        case T::body:
-        case T::caption:
-        case T::col:
-        case T::colgroup:
-        case T::html:
-        case T::tbody:
-        case T::td:
-        case T::tfoot:
-        case T::th:
-        case T::thead:
-        case T::tr:
-          return;
-        case T::template_:
-          in_head(token);
-          return;
-        default:
-          break;
+    case TokenType::end_tag: {
+      const Tag tag = tag_of(token);
+      if (tag == T::table) {
+        if (in_scope(T::table, Scope::table)) {
+          pop_until(T::table);
+          reset_insertion_mode();
+        }
+        return;
+      }
+      if (tag == T::body || tag == T::html || table_parts.contains(tag)) {
+        return;
+      }
+      if (tag == T::template_) {
+        in_head(token);
+        return;
       }
       break;
+    }
     case TokenType::end_of_file:
       in_body(token);
       return;
@@ -115,7 +113,7 @@ void TreeBuilder::in_table(Token& token) {
 }
 
 Chars TreeBuilder::in_table_characters(Chars chars) {
-  if (current_is_one_of({T::table, T::tbody, T::template_, T::tfoot, T::thead, T::tr})) {
+  if (current_is_one_of(tag_sets::table_text_targets)) {
     pending_table_text_.clear();
     pending_table_text_has_other_ = false;
     original_mode_ = mode_;
@@ -171,19 +169,14 @@ void TreeBuilder::in_caption(Token& token) {
     close_caption();
     return;
   }
-  if ((start &&
-       (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
-        tag == T::td || tag == T::tfoot || tag == T::th || tag == T::thead || tag == T::tr)) ||
-      (end && tag == T::table)) {
+  if ((start && table_parts.contains(tag)) || (end && tag == T::table)) {
     if (close_caption()) {
       reprocess(token);
     }
     return;
   }
-  if (end &&
-      (tag == T::body || tag == T::col || tag == T::colgroup || tag == T::html || tag == T::tbody ||
-       tag == T::td || tag == T::tfoot || tag == T::th || tag == T::thead || tag == T::tr)) {
-    return;
+  if (end && (tag == T::body || tag == T::html || table_parts.contains(tag))) {
+    return;  // caption itself is handled above
   }
   in_body(token);
 }
@@ -226,8 +219,7 @@ void TreeBuilder::in_column_group(Token& token) {
       switch (tag_of(token)) {
         case T::colgroup:
           if (current()->is(T::colgroup)) {
-            pop();
-            mode_ = Mode::in_table;
+            close_column_group();
           }
           return;
         case T::col:
@@ -248,9 +240,13 @@ void TreeBuilder::in_column_group(Token& token) {
   if (!current()->is(T::colgroup)) {
     return;
   }
+  close_column_group();
+  reprocess(token);
+}
+
+void TreeBuilder::close_column_group() {
   pop();
   mode_ = Mode::in_table;
-  reprocess(token);
 }
 
 Chars TreeBuilder::in_column_group_characters(Chars chars) {
@@ -260,15 +256,7 @@ Chars TreeBuilder::in_column_group_characters(Chars chars) {
     for_each_whitespace_run(chars, [&](Chars ws) { insert_text(ws); });
     return no_chars;
   }
-  const Split split = split_whitespace(chars);
-  if (!split.whitespace.text.empty()) {
-    insert_text(split.whitespace);
-  }
-  if (!split.rest.text.empty()) {
-    pop();
-    mode_ = Mode::in_table;
-  }
-  return split.rest;
+  return whitespace_or_else(chars, &TreeBuilder::insert_text, &TreeBuilder::close_column_group);
 }
 
 void TreeBuilder::in_table_body(Token& token) {
@@ -276,43 +264,42 @@ void TreeBuilder::in_table_body(Token& token) {
   const bool end = token.type == TokenType::end_tag;
   const Tag tag = start || end ? tag_of(token) : T::unknown_first;
   if (start && tag == T::tr) {
-    clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
+    clear_stack_back_to(tag_sets::table_body_context);
     insert_html_element(token);
     mode_ = Mode::in_row;
     return;
   }
-  if (start && (tag == T::th || tag == T::td)) {
-    clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
+  if (start && table_cells.contains(tag)) {
+    clear_stack_back_to(tag_sets::table_body_context);
     insert_html_element_named(T::tr);
     mode_ = Mode::in_row;
     reprocess(token);
     return;
   }
-  if (end && (tag == T::tbody || tag == T::tfoot || tag == T::thead)) {
+  if (end && table_sections.contains(tag)) {
     if (!in_scope(tag, Scope::table)) {
       return;
     }
-    clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
+    clear_stack_back_to(tag_sets::table_body_context);
     pop();
     mode_ = Mode::in_table;
     return;
   }
-  if ((start && (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
-                 tag == T::tfoot || tag == T::thead)) ||
-      (end && tag == T::table)) {
+  // caption, col, colgroup, tbody, tfoot, thead
+  static constexpr TagSet closing_start_tags = table_parts - table_cells - TagSet{T::tr};
+  if ((start && closing_start_tags.contains(tag)) || (end && tag == T::table)) {
     if (!in_scope(T::tbody, Scope::table) && !in_scope(T::thead, Scope::table) &&
         !in_scope(T::tfoot, Scope::table)) {
       return;
     }
-    clear_stack_back_to({T::tbody, T::tfoot, T::thead, T::template_, T::html});
+    clear_stack_back_to(tag_sets::table_body_context);
     pop();
     mode_ = Mode::in_table;
     reprocess(token);
     return;
   }
-  if (end && (tag == T::body || tag == T::caption || tag == T::col || tag == T::colgroup ||
-              tag == T::html || tag == T::td || tag == T::th || tag == T::tr)) {
-    return;
+  if (end && (tag == T::body || tag == T::html || table_parts.contains(tag))) {
+    return;  // the sections are handled above
   }
   in_table(token);
 }
@@ -321,8 +308,8 @@ void TreeBuilder::in_row(Token& token) {
   const bool start = token.type == TokenType::start_tag;
   const bool end = token.type == TokenType::end_tag;
   const Tag tag = start || end ? tag_of(token) : T::unknown_first;
-  if (start && (tag == T::th || tag == T::td)) {
-    clear_stack_back_to({T::tr, T::template_, T::html});
+  if (start && table_cells.contains(tag)) {
+    clear_stack_back_to(tag_sets::table_row_context);
     insert_html_element(token);
     mode_ = Mode::in_cell;
     formatting_.push_marker();
@@ -330,38 +317,37 @@ void TreeBuilder::in_row(Token& token) {
   }
   if (end && tag == T::tr) {
     if (in_scope(T::tr, Scope::table)) {
-      clear_stack_back_to({T::tr, T::template_, T::html});
+      clear_stack_back_to(tag_sets::table_row_context);
       pop();
       mode_ = Mode::in_table_body;
     }
     return;
   }
-  if ((start && (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
-                 tag == T::tfoot || tag == T::thead || tag == T::tr)) ||
-      (end && tag == T::table)) {
+  // caption, col, colgroup, tbody, tfoot, thead, tr
+  static constexpr TagSet closing_start_tags = table_parts - table_cells;
+  if ((start && closing_start_tags.contains(tag)) || (end && tag == T::table)) {
     if (in_scope(T::tr, Scope::table)) {
-      clear_stack_back_to({T::tr, T::template_, T::html});
+      clear_stack_back_to(tag_sets::table_row_context);
       pop();
       mode_ = Mode::in_table_body;
       reprocess(token);
     }
     return;
   }
-  if (end && (tag == T::tbody || tag == T::tfoot || tag == T::thead)) {
+  if (end && table_sections.contains(tag)) {
     if (!in_scope(tag, Scope::table)) {
       return;
     }
     if (in_scope(T::tr, Scope::table)) {
-      clear_stack_back_to({T::tr, T::template_, T::html});
+      clear_stack_back_to(tag_sets::table_row_context);
       pop();
       mode_ = Mode::in_table_body;
       reprocess(token);
     }
     return;
   }
-  if (end && (tag == T::body || tag == T::caption || tag == T::col || tag == T::colgroup ||
-              tag == T::html || tag == T::td || tag == T::th)) {
-    return;
+  if (end && (tag == T::body || tag == T::html || table_parts.contains(tag))) {
+    return;  // tr and the sections are handled above
   }
   in_table(token);
 }
@@ -383,7 +369,7 @@ void TreeBuilder::in_cell(Token& token) {
   const bool start = token.type == TokenType::start_tag;
   const bool end = token.type == TokenType::end_tag;
   const Tag tag = start || end ? tag_of(token) : T::unknown_first;
-  if (end && (tag == T::td || tag == T::th)) {
+  if (end && table_cells.contains(tag)) {
     if (!in_scope(tag, Scope::table)) {
       return;
     }
@@ -393,9 +379,7 @@ void TreeBuilder::in_cell(Token& token) {
     mode_ = Mode::in_row;
     return;
   }
-  if (start &&
-      (tag == T::caption || tag == T::col || tag == T::colgroup || tag == T::tbody ||
-       tag == T::td || tag == T::tfoot || tag == T::th || tag == T::thead || tag == T::tr)) {
+  if (start && table_parts.contains(tag)) {
     if (in_scope(T::td, Scope::table) || in_scope(T::th, Scope::table)) {
       close_cell();
       reprocess(token);
@@ -406,8 +390,7 @@ void TreeBuilder::in_cell(Token& token) {
               tag == T::html)) {
     return;
   }
-  if (end &&
-      (tag == T::table || tag == T::tbody || tag == T::tfoot || tag == T::thead || tag == T::tr)) {
+  if (end && (tag == T::table || tag == T::tr || table_sections.contains(tag))) {
     if (in_scope(tag, Scope::table)) {
       close_cell();
       reprocess(token);

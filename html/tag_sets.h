@@ -107,6 +107,21 @@ inline constexpr TagSet head_content = {
     Tag::noframes, Tag::script,   Tag::style,   Tag::template_, Tag::title,
 };
 
+// The elements of a table's inner structure, which the table modes' rules
+// name in many combinations: caption, col, colgroup, tbody, td, tfoot, th,
+// thead and tr.
+inline constexpr TagSet table_sections = {Tag::tbody, Tag::tfoot, Tag::thead};
+inline constexpr TagSet table_cells = {Tag::td, Tag::th};
+inline constexpr TagSet table_parts =
+    table_sections | table_cells | TagSet{Tag::caption, Tag::col, Tag::colgroup, Tag::tr};
+
+// The formatting category: the elements the list of active formatting
+// elements holds.
+inline constexpr TagSet formatting = {
+    Tag::a,    Tag::b, Tag::big,   Tag::code,   Tag::em,     Tag::font, Tag::i,
+    Tag::nobr, Tag::s, Tag::small, Tag::strike, Tag::strong, Tag::tt,   Tag::u,
+};
+
 // Where "clear the stack back to a table context" (and to a table body or
 // row context) stops.
 inline constexpr TagSet table_context = {Tag::table, Tag::template_, Tag::html};

@@ -80,6 +80,10 @@ TEST(TagSets, HoldWhatTheStandardLists) {
       {"headings", sets::headings, "h1 h2 h3 h4 h5 h6"},
       {"head content", sets::head_content,
        "base basefont bgsound link meta noframes script style template title"},
+      {"table sections", sets::table_sections, "tbody tfoot thead"},
+      {"table cells", sets::table_cells, "td th"},
+      {"table parts", sets::table_parts, "caption col colgroup tbody td tfoot th thead tr"},
+      {"formatting", sets::formatting, "a b big code em font i nobr s small strike strong tt u"},
       {"table context", sets::table_context, "table template html"},
       {"table body context", sets::table_body_context, "tbody tfoot thead template html"},
       {"table row context", sets::table_row_context, "tr template html"},
@@ -121,6 +125,13 @@ TEST(TagSets, KeepTheRelationsTheTreeBuilderRelies) {
                                  &sets::table_body_context, &sets::table_row_context}) {
       EXPECT_TRUE(!subset->contains(tag) || sets::special.contains(tag)) << name;
     }
+    // In body, start tags are handled by set in turn: one tag, one rule.
+    int rules = 0;
+    for (const TagSet* set :
+         {&sets::formatting, &sets::head_content, &sets::headings, &sets::table_parts}) {
+      rules += set->contains(tag) ? 1 : 0;
+    }
+    EXPECT_LE(rules, 1) << name;
     // Every MathML text integration point bounds the scopes.
     EXPECT_TRUE(!sets::mathml_text_integration_points.contains(tag) ||
                 sets::special_mathml.contains(tag))

@@ -188,8 +188,7 @@ Location TreeBuilder::place_for(Node* target) {
   }
   Location at{target, nullptr};
   if (foster_parenting_ && target->ns == Namespace::html &&
-      (target->tag == T::table || target->tag == T::tbody || target->tag == T::tfoot ||
-       target->tag == T::thead || target->tag == T::tr)) {
+      tag_sets::foster_parenting_targets.contains(target->tag)) {
     Node* last_template = top(T::template_);
     Node* last_table = top(T::table);
     if (last_template != nullptr &&

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <memory_resource>
 #include <optional>
@@ -565,14 +564,14 @@ class TreeBuilder {
     }
   }
 
-  bool current_is_one_of(std::initializer_list<Tag> tags) const {
+  bool current_is_one_of(const tag_sets::TagSet& tags) const {
     const Node* node = current();
-    return node->ns == Namespace::html &&
-           std::find(tags.begin(), tags.end(), node->tag) != tags.end();
+    return node->ns == Namespace::html && tags.contains(node->tag);
   }
 
-  void clear_stack_back_to(std::initializer_list<Tag> tags) {
-    while (!current_is_one_of(tags)) {
+  // Clears the stack back to a table, table body or row context.
+  void clear_stack_back_to(const tag_sets::TagSet& context) {
+    while (!current_is_one_of(context)) {
       pop();
     }
   }
@@ -756,6 +755,22 @@ class TreeBuilder {
     return {{chars.text.substr(0, n), chars.stable}, {chars.text.substr(n), chars.stable}};
   }
 
+  // The rule most modes give characters: whitespace goes to `whitespace`
+  // (which inserts or ignores it), and any other character is the mode's
+  // "anything else", which switches the mode the rest of the run goes to.
+  Chars whitespace_or_else(Chars chars, void (TreeBuilder::*whitespace)(Chars),
+                           void (TreeBuilder::*anything_else)()) {
+    const Split split = split_whitespace(chars);
+    if (!split.whitespace.text.empty()) {
+      (this->*whitespace)(split.whitespace);
+    }
+    if (!split.rest.text.empty()) {
+      (this->*anything_else)();
+    }
+    return split.rest;
+  }
+  void ignore(Chars /*whitespace*/) {}
+
   // For the modes that take characters one at a time, keep the whitespace
   // and drop every other character: hands each run of whitespace to `insert`.
   template <typename Insert>
@@ -786,13 +801,18 @@ class TreeBuilder {
   // ---- The modes before the body: initial, before html, before head, in head,
   // in head noscript, after head (modes_before_body.cc)
   void initial(Token& token);
+  void initial_anything_else();
   void before_html_anything_else();
   void before_html(Token& token);
   void before_head(Token& token);
+  void before_head_anything_else();
   void in_head(Token& token);
+  void in_head_anything_else();
   void end_template();
   void in_head_noscript(Token& token);
+  void in_head_noscript_anything_else();
   void after_head(Token& token);
+  void after_head_anything_else();
   Chars initial_characters(Chars chars);
   Chars before_html_characters(Chars chars);
   Chars before_head_characters(Chars chars);
@@ -823,6 +843,7 @@ class TreeBuilder {
   void in_caption(Token& token);
   bool close_caption();
   void in_column_group(Token& token);
+  void close_column_group();
   void in_table_body(Token& token);
   void in_row(Token& token);
   void close_cell();
@@ -838,6 +859,8 @@ class TreeBuilder {
   // ---- After the body: after body, in frameset, after frameset, after after
   // body, after after frameset (modes_after_body.cc)
   void after_body(Token& token);
+  void after_body_anything_else();
+  void body_characters_keeping_mode(Chars chars);
   void in_frameset(Token& token);
   void after_frameset(Token& token);
   void after_after_body(Token& token);
