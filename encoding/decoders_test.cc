@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "encoding/encoding.h"
 
@@ -11,15 +15,42 @@ namespace {
 
 using namespace std::string_literals;
 
+// Bytes and the text the Encoding Standard's decoder makes of them, through
+// the label a page would carry.
 struct Case {
   const char* label;
   std::string bytes;
   std::string text;
 };
 
-// Each case as the Encoding Standard's decoder gives it, through the label a
-// page would carry.
-void expect_decodes(const Case& c) {
+std::string hex(const std::string& bytes) {
+  constexpr std::string_view digits = "0123456789ABCDEF";
+  std::string written;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    written += digits[byte >> 4];
+    written += digits[byte & 0x0F];
+  }
+  return written;
+}
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.label << " " << hex(c.bytes); }
+
+// A case's test is named by its encoding and its bytes: "euc_kr_8121".
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  std::string name = info.param.label;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) {
+      c = '_';
+    }
+  }
+  return name + "_" + (info.param.bytes.empty() ? "nothing" : hex(info.param.bytes));
+}
+
+class Decodes : public testing::TestWithParam<Case> {};
+
+TEST_P(Decodes, ToItsText) {
+  const Case& c = GetParam();
   const Encoding* encoding = for_label(c.label);
   ASSERT_NE(encoding, nullptr) << c.label;
   EXPECT_EQ(decode(c.bytes, *encoding), c.text)
@@ -29,8 +60,8 @@ void expect_decodes(const Case& c) {
 // A lead byte whose trail makes no character is one error with that trail,
 // unless the trail is ASCII: then the trail is decoded again on its own. A
 // lead byte at the end is one error.
-TEST(Decode, ResynchronisesAfterABrokenPair) {
-  const Case cases[] = {
+std::vector<Case> broken_pairs() {
+  return {
       {"euc-kr", "\xC9\xA1\xB4\xBA\xBD\xBA\xB1\xE2\xBB\xE7\xC0\xD4\xB4\xCF\xB4\xD9"s,
        "\uFFFD뉴스기사입니다"},
       {"euc-kr",
@@ -83,15 +114,14 @@ TEST(Decode, ResynchronisesAfterABrokenPair) {
       {"gbk", "\x81\xFF"s, "\uFFFD"},
       {"gb18030", "\xA1"s, "\uFFFD"},
   };
-  for (const Case& c : cases) {
-    expect_decodes(c);
-  }
 }
+INSTANTIATE_TEST_SUITE_P(ResynchronisesAfterABrokenPair, Decodes, testing::ValuesIn(broken_pairs()),
+                         case_name);
 
 // Bytes that start nothing: each is one error, or the character these
 // encodings give a byte of its own.
-TEST(Decode, SingleBytesOutsidePairs) {
-  const Case cases[] = {
+std::vector<Case> single_bytes() {
+  return {
       {"shift_jis", "\x80\xA0\xA1\xDF\xFD\xFE\xFF"s, "\u0080\uFFFD\uFF61\uFF9F\uFFFD\uFFFD\uFFFD"},
       {"euc-jp", "\x80\xA0\xFF"s, "\uFFFD\uFFFD\uFFFD"},
       {"big5", "\x80\xFF"s, "\uFFFD\uFFFD"},
@@ -101,27 +131,25 @@ TEST(Decode, SingleBytesOutsidePairs) {
       {"replacement", "a"s, "\uFFFD"},
       {"replacement", ""s, ""},
   };
-  for (const Case& c : cases) {
-    expect_decodes(c);
-  }
 }
+INSTANTIATE_TEST_SUITE_P(SingleBytesOutsidePairs, Decodes, testing::ValuesIn(single_bytes()),
+                         case_name);
 
-TEST(Decode, Big5PointersThatGiveTwoCodePoints) {
-  const Case cases[] = {
+std::vector<Case> big5_two_code_points() {
+  return {
       {"big5", "\x88\x62\x88\x64\x88\xA3\x88\xA5"s,
        "\u00CA\u0304\u00CA\u030C\u00EA\u0304\u00EA\u030C"},
       // Beyond the BMP, from the HKSCS rows of the index.
       {"big5", "\x87\x45"s, "\U00027267"},
   };
-  for (const Case& c : cases) {
-    expect_decodes(c);
-  }
 }
+INSTANTIATE_TEST_SUITE_P(Big5PointersThatGiveTwoCodePoints, Decodes,
+                         testing::ValuesIn(big5_two_code_points()), case_name);
 
 // Four-byte codes map through the ranges index; past its last range, and
 // between the BMP's end and the supplementary planes, there is nothing.
-TEST(Decode, Gb18030FourByteCodes) {
-  const Case cases[] = {
+std::vector<Case> gb18030_four_byte_codes() {
+  return {
       {"gb18030", "\x81\x30\x81\x30"s, "\u0080"},
       {"gbk", "\x81\x30\x81\x30"s, "\u0080"},
       {"gb18030", "\x81\x35\xF4\x37"s, "\uE7C7"},
@@ -145,13 +173,12 @@ TEST(Decode, Gb18030FourByteCodes) {
       {"gb18030", "\x81\x30"s, "\uFFFD"},
       {"gb18030", "\x81\x30\x81"s, "\uFFFD"},
   };
-  for (const Case& c : cases) {
-    expect_decodes(c);
-  }
 }
+INSTANTIATE_TEST_SUITE_P(Gb18030FourByteCodes, Decodes,
+                         testing::ValuesIn(gb18030_four_byte_codes()), case_name);
 
-TEST(Decode, Iso2022JpModesAndEscapes) {
-  const Case cases[] = {
+std::vector<Case> iso_2022_jp() {
+  return {
       {"iso-2022-jp", "a\x1B$B\x30\x21\x1B(Bb"s, "a亜b"},
       {"iso-2022-jp", "\x1B$@\x30\x21"s, "亜"},
       {"iso-2022-jp", "\x1B(J\\~a"s, "¥‾a"},
@@ -181,13 +208,12 @@ TEST(Decode, Iso2022JpModesAndEscapes) {
       // ESC in place of a trail byte is an error and still starts a sequence.
       {"iso-2022-jp", "\x1B$B\x30\x1B(Ba"s, "\uFFFDa"},
   };
-  for (const Case& c : cases) {
-    expect_decodes(c);
-  }
 }
+INSTANTIATE_TEST_SUITE_P(Iso2022JpModesAndEscapes, Decodes, testing::ValuesIn(iso_2022_jp()),
+                         case_name);
 
-TEST(Decode, Utf16SurrogatesAndOddLengths) {
-  const Case cases[] = {
+std::vector<Case> utf16() {
+  return {
       {"utf-16le", "a\0\x3D\xD8\x00\xDE"s, "a😀"},
       {"utf-16be", "\0a\xD8\x3D\xDE\x00"s, "a😀"},
       {"utf-16le", "\x3D\xD8"s, "\uFFFD"},
@@ -208,15 +234,14 @@ TEST(Decode, Utf16SurrogatesAndOddLengths) {
       {"utf-16le", "a\0b"s, "a\uFFFD"},
       {"utf-16be", "\xFF"s, "\uFFFD"},
   };
-  for (const Case& c : cases) {
-    expect_decodes(c);
-  }
 }
+INSTANTIATE_TEST_SUITE_P(Utf16SurrogatesAndOddLengths, Decodes, testing::ValuesIn(utf16()),
+                         case_name);
 
 // Single-byte decoders map byte by byte: a letter before a combining mark
 // stays a letter of its own.
-TEST(Decode, SingleByteKeepsEveryLetter) {
-  const Case cases[] = {
+std::vector<Case> single_byte_letters() {
+  return {
       {"windows-1258", "a\xCC\xC3"s, "a\u0300\u0102"},
       {"windows-1255", "\xE0\xC8\xE0"s, "\u05D0\u05B8\u05D0"},
       {"windows-1253",
@@ -224,10 +249,9 @@ TEST(Decode, SingleByteKeepsEveryLetter) {
        "a"s,
        "\uFFFDa"},
   };
-  for (const Case& c : cases) {
-    expect_decodes(c);
-  }
 }
+INSTANTIATE_TEST_SUITE_P(SingleByteKeepsEveryLetter, Decodes,
+                         testing::ValuesIn(single_byte_letters()), case_name);
 
 // Long ASCII runs go across in bulk; a non-ASCII byte at any position of
 // the sixteen-byte blocks must still be found.

@@ -139,7 +139,8 @@ TEST(DecodeBody, DecodesByTheHeaderCharset) {
       {"text/html; charset=iso-2022-kr", "anything", "\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decode_body(c.bytes, c.content_type), c.text) << c.content_type;
+    EXPECT_EQ(decode_body(c.bytes, c.content_type), c.text)
+        << c.content_type << " " << testing::PrintToString(c.bytes);
   }
 }
 
@@ -170,7 +171,8 @@ TEST(DecodeBody, FallsBackToUtf8WithReplacement) {
       {"", std::string("nul\0kept", 8), std::string("nul\0kept", 8)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decode_body(c.bytes, c.content_type), c.text) << c.content_type << " " << c.bytes;
+    EXPECT_EQ(decode_body(c.bytes, c.content_type), c.text)
+        << c.content_type << " " << testing::PrintToString(c.bytes);
   }
 }
 

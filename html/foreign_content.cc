@@ -77,18 +77,12 @@ void TreeBuilder::foreign_end_tag(Token& token) {
   }
   // The topmost foreign element of this name counts when no HTML element is above it.
   const std::optional<Tag> tag = doc_.find_tag(token.data);
-  Node* match = nullptr;
-  if (tag) {
-    const auto index = static_cast<std::size_t>(*tag);
-    if (index < foreign_by_tag_.size()) {
-      match = at_key(foreign_by_tag_[index]);
-    }
-  }
-  if (match != nullptr && match->builder_key > html_open_) {
+  Node* match = tag ? open_elements_.top_foreign(*tag) : nullptr;
+  if (match != nullptr && !open_elements_.html_above(match)) {
     pop_until(match);
     return;
   }
-  if (current() == stack_.front()) {
+  if (current() == open_elements_.bottom()) {
     return;  // the fragment case: the context element is not ours to close
   }
   dispatch(token);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -32,19 +33,17 @@ constexpr bool full_size = page_bytes >= (std::size_t{16} << 20);
 
 enum class Outcome { parsed, refused };
 
+using test_support::numbered;
 using test_support::repeated;
 
 // Distinct b elements (so that none is dropped as a fourth equal one), then
 // `between` repeated, then `last`, then an end tag for each b.
 std::string distinct_b_then(std::size_t bytes, std::string_view between, std::string_view last) {
-  std::string page;
-  std::size_t count = 0;
-  for (; page.size() < bytes / 8; ++count) {
-    page += "<b id=" + std::to_string(count) + ">";
-  }
+  std::string page = numbered("", "<b id=", ">", bytes / 8);
+  const std::ptrdiff_t count = std::ranges::count(page, '<');
   page += repeated(between, bytes / 8);
   page += last;
-  for (std::size_t n = 0; n < count; ++n) {
+  for (std::ptrdiff_t n = 0; n < count; ++n) {
     page += "</b>";
   }
   return page;
@@ -79,44 +78,18 @@ std::vector<HostilePage> hostile_pages() {
       // Formatting elements that are all different: each b keeps its own entry
       // in the list of active formatting elements and its own Noah's Ark
       // bucket; each a closes the one before it.
-      {"unclosed_distinct_b",
-       [](std::size_t bytes) {
-         std::string page;
-         for (std::size_t n = 0; page.size() < bytes; ++n) {
-           page += "<b id=" + std::to_string(n) + ">";
-         }
-         return page;
-       },
+      {"unclosed_distinct_b", [](std::size_t bytes) { return numbered("", "<b id=", ">", bytes); },
        Outcome::refused, Outcome::parsed},
-      {"unclosed_distinct_a",
-       [](std::size_t bytes) {
-         std::string page;
-         for (std::size_t n = 0; page.size() < bytes; ++n) {
-           page += "<a id=" + std::to_string(n) + ">";
-         }
-         return page;
-       },
+      {"unclosed_distinct_a", [](std::size_t bytes) { return numbered("", "<a id=", ">", bytes); },
        Outcome::parsed, Outcome::parsed},
       {"nested_tables", [](std::size_t bytes) { return repeated("<table><td>", bytes); },
        Outcome::refused, Outcome::parsed},
       {"reopened_formatting",
-       [](std::size_t bytes) {
-         std::string page;
-         for (std::size_t n = 0; page.size() < bytes; ++n) {
-           page += "<p><b id=" + std::to_string(n) + ">x</p>";
-         }
-         return page;
-       },
+       [](std::size_t bytes) { return numbered("", "<p><b id=", ">x</p>", bytes); },
        Outcome::refused, Outcome::refused},
       {"million_attributes",
-       [](std::size_t bytes) {
-         std::string page = "<div";
-         for (std::size_t n = 0; page.size() < bytes; ++n) {
-           page += " a" + std::to_string(n);
-         }
-         return page + ">";
-       },
-       Outcome::refused, Outcome::parsed},
+       [](std::size_t bytes) { return numbered("<div", " a", "", bytes) + ">"; }, Outcome::refused,
+       Outcome::parsed},
       {"huge_attribute_value",
        [](std::size_t bytes) { return "<div title=\"" + std::string(bytes, 'v') + "\">"; },
        Outcome::parsed, Outcome::parsed},
@@ -159,10 +132,8 @@ std::vector<HostilePage> hostile_pages() {
       // list of formatting elements, each time with a furthest block.
       {"end_a_against_a_long_list",
        [](std::size_t bytes) {
-         std::string page = "<a>" + repeated("<div>", bytes / 16);
-         for (std::size_t n = 0; page.size() < bytes / 8; ++n) {
-           page += "<b id=" + std::to_string(n) + ">";
-         }
+         const std::string page =
+             numbered("<a>" + repeated("<div>", bytes / 16), "<b id=", ">", bytes / 8);
          // The cell's marker keeps the paragraph clear of the b elements the
          // text would otherwise reopen.
          return page + repeated("</a>", bytes * 7 / 8) + "<table><td>";
@@ -179,27 +150,16 @@ std::vector<HostilePage> hostile_pages() {
       // Formatting end tags that find nothing in a long list of formatting elements.
       {"distinct_b_then_end_i",
        [](std::size_t bytes) {
-         std::string page;
-         for (std::size_t n = 0; page.size() < bytes / 16; ++n) {
-           page += "<b id=" + std::to_string(n) + ">";
-         }
-         return page + repeated("</i>", bytes * 15 / 16);
+         return numbered("", "<b id=", ">", bytes / 16) + repeated("</i>", bytes * 15 / 16);
        },
        Outcome::parsed, Outcome::parsed},
       // A repeated <body> and <html> add their attributes to the open ones:
       // each new one is looked up among the thousands already there.
       {"repeated_body_and_html_merging_attributes",
        [](std::size_t bytes) {
-         std::string page = "<body";
-         for (std::size_t n = 0; page.size() < bytes / 8; ++n) {
-           page += " a" + std::to_string(n);
-         }
-         page += ">";
-         for (std::size_t n = 0; page.size() < bytes; ++n) {
-           page +=
-               "<body a1 a2 a3 a4 a5 a6 a7 b" + std::to_string(n) + "><html a1 a2 a3 a4 a5 a6 a7>";
-         }
-         return page;
+         const std::string body = numbered("<body", " a", "", bytes / 8) + ">";
+         return numbered(body, "<body a1 a2 a3 a4 a5 a6 a7 b", "><html a1 a2 a3 a4 a5 a6 a7>",
+                         bytes);
        },
        Outcome::parsed, Outcome::parsed},
       // One tag whose attribute names the standard library's string hash
@@ -222,12 +182,7 @@ std::vector<HostilePage> hostile_pages() {
       // Attribute names that share a long prefix, against a structure that compares names.
       {"attribute_names_sharing_a_long_prefix",
        [](std::size_t bytes) {
-         const std::string prefix(200, 'p');
-         std::string page = "<div";
-         for (std::size_t n = 0; page.size() < bytes / 2; ++n) {
-           page += " " + prefix + std::to_string(n);
-         }
-         return page + ">";
+         return numbered("<div", " " + std::string(200, 'p'), "", bytes / 2) + ">";
        },
        Outcome::parsed, Outcome::parsed},
       // Formatting elements that differ only in their last attribute, each
@@ -238,11 +193,7 @@ std::vector<HostilePage> hostile_pages() {
          for (int n = 0; n < 50; ++n) {
            shared += " a" + std::to_string(n);
          }
-         std::string page;
-         for (std::size_t n = 0; page.size() < bytes / 4; ++n) {
-           page += "<b" + shared + " id=" + std::to_string(n) + ">";
-         }
-         return page + "<table><td>";
+         return numbered("", "<b" + shared + " id=", ">", bytes / 4) + "<table><td>";
        },
        Outcome::parsed, Outcome::parsed},
       // Forms closed under a span leave their slots behind; each end tag of a

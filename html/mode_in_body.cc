@@ -28,7 +28,7 @@ void TreeBuilder::close_p() {
 }
 
 void TreeBuilder::close_p_in_button_scope() {
-  if (in_scope(T::p, Scope::button)) {
+  if (open_elements_.in_scope(T::p, Scope::button)) {
     close_p();
   }
 }
@@ -80,13 +80,13 @@ void TreeBuilder::body_start_tag(Token& token) {
   const Tag tag = tag_of(token);
   switch (tag) {
     case T::html:
-      if (top(T::template_) == nullptr) {
-        merge_attributes(stack_.front(), token);
+      if (open_elements_.top(T::template_) == nullptr) {
+        merge_attributes(open_elements_.bottom(), token);
       }
       return;
     case T::body: {
       Node* body = second_open();
-      if (body == nullptr || !body->is(T::body) || top(T::template_) != nullptr) {
+      if (body == nullptr || !body->is(T::body) || open_elements_.top(T::template_) != nullptr) {
         return;
       }
       frameset_ok_ = false;
@@ -99,7 +99,7 @@ void TreeBuilder::body_start_tag(Token& token) {
         return;
       }
       detach(body);
-      while (current() != stack_.front()) {
+      while (current() != open_elements_.bottom()) {
         pop();
       }
       insert_html_element(token);
@@ -142,13 +142,13 @@ void TreeBuilder::body_start_tag(Token& token) {
       frameset_ok_ = false;
       return;
     case T::form:
-      if (form_pointer_ != nullptr && top(T::template_) == nullptr) {
+      if (form_pointer_ != nullptr && open_elements_.top(T::template_) == nullptr) {
         return;
       }
       close_p_in_button_scope();
       {
         Node* form = insert_html_element(token);
-        if (top(T::template_) == nullptr) {
+        if (open_elements_.top(T::template_) == nullptr) {
           form_pointer_ = form;
         }
       }
@@ -159,17 +159,17 @@ void TreeBuilder::body_start_tag(Token& token) {
       frameset_ok_ = false;
       // The topmost li (or dd/dt) counts unless a special element other
       // than address, div and p is above it.
-      const std::uint32_t stop = list_item_stops_;
       if (tag == T::li) {
-        if (key_of(top(T::li)) >= stop) {
+        Node* li = open_elements_.top(T::li);
+        if (li != nullptr && !open_elements_.list_item_stop_above(li)) {
           generate_implied_end_tags(T::li);
           pop_until(T::li);
         }
       } else {
-        Node* dd = top(T::dd);
-        Node* dt = top(T::dt);
-        Node* found = key_of(dd) > key_of(dt) ? dd : dt;
-        if (found != nullptr && key_of(found) >= stop) {
+        Node* dd = open_elements_.top(T::dd);
+        Node* dt = open_elements_.top(T::dt);
+        Node* found = OpenElements::above(dd, dt) ? dd : dt;
+        if (found != nullptr && !open_elements_.list_item_stop_above(found)) {
           generate_implied_end_tags(found->tag);
           pop_until(found->tag);
         }
@@ -184,7 +184,7 @@ void TreeBuilder::body_start_tag(Token& token) {
       tokenizer_.switch_to(Tokenizer::State::plaintext);
       return;
     case T::button:
-      if (in_scope(T::button)) {
+      if (open_elements_.in_scope(T::button)) {
         generate_implied_end_tags();
         pop_until(T::button);
       }
@@ -198,7 +198,7 @@ void TreeBuilder::body_start_tag(Token& token) {
         if (formatting_.contains(a)) {
           formatting_.remove(a);
         }
-        if (on_stack(a)) {
+        if (open_elements_.contains(a)) {
           remove_from_stack(a);
         }
       }
@@ -208,7 +208,7 @@ void TreeBuilder::body_start_tag(Token& token) {
     }
     case T::nobr:
       reconstruct_formatting();
-      if (in_scope(T::nobr)) {
+      if (open_elements_.in_scope(T::nobr)) {
         if (!adoption_agency(T::nobr)) {
           body_other_end_tag(T::nobr);
         }
@@ -247,7 +247,7 @@ void TreeBuilder::body_start_tag(Token& token) {
       if (context_ != nullptr && context_->is(T::select)) {
         return;
       }
-      if (in_scope(T::select)) {
+      if (open_elements_.in_scope(T::select)) {
         pop_until(T::select);
       }
       reconstruct_formatting();
@@ -265,7 +265,7 @@ void TreeBuilder::body_start_tag(Token& token) {
       return;
     case T::hr:
       close_p_in_button_scope();
-      if (in_scope(T::select)) {
+      if (open_elements_.in_scope(T::select)) {
         generate_implied_end_tags();
       }
       insert_html_element(token);
@@ -301,7 +301,7 @@ void TreeBuilder::body_start_tag(Token& token) {
       if (context_ != nullptr && context_->is(T::select)) {
         return;
       }
-      if (in_scope(T::select)) {
+      if (open_elements_.in_scope(T::select)) {
         pop_until(T::select);
         return;
       }
@@ -310,7 +310,7 @@ void TreeBuilder::body_start_tag(Token& token) {
       frameset_ok_ = false;
       return;
     case T::option:
-      if (in_scope(T::select)) {
+      if (open_elements_.in_scope(T::select)) {
         generate_implied_end_tags(T::optgroup);
       } else if (current()->is(T::option)) {
         pop();
@@ -319,7 +319,7 @@ void TreeBuilder::body_start_tag(Token& token) {
       insert_html_element(token);
       return;
     case T::optgroup:
-      if (in_scope(T::select)) {
+      if (open_elements_.in_scope(T::select)) {
         generate_implied_end_tags();
       } else if (current()->is(T::option)) {
         pop();
@@ -329,14 +329,14 @@ void TreeBuilder::body_start_tag(Token& token) {
       return;
     case T::rb:
     case T::rtc:
-      if (in_scope(T::ruby)) {
+      if (open_elements_.in_scope(T::ruby)) {
         generate_implied_end_tags();
       }
       insert_html_element(token);
       return;
     case T::rp:
     case T::rt:
-      if (in_scope(T::ruby)) {
+      if (open_elements_.in_scope(T::ruby)) {
         generate_implied_end_tags(T::rtc);
       }
       insert_html_element(token);
@@ -387,8 +387,8 @@ void TreeBuilder::body_start_tag(Token& token) {
 
 // "Any other end tag" in body.
 void TreeBuilder::body_other_end_tag(Tag tag) {
-  Node* match = top(tag);
-  if (match == nullptr || match->builder_key < special_) {
+  Node* match = open_elements_.top(tag);
+  if (match == nullptr || open_elements_.special_above(match)) {
     return;
   }
   generate_implied_end_tags(tag);
@@ -402,12 +402,12 @@ void TreeBuilder::body_end_tag(Token& token) {
       in_head(token);
       return;
     case T::body:
-      if (in_scope(T::body)) {
+      if (open_elements_.in_scope(T::body)) {
         mode_ = Mode::after_body;
       }
       return;
     case T::html:
-      if (in_scope(T::body)) {
+      if (open_elements_.in_scope(T::body)) {
         mode_ = Mode::after_body;
         reprocess(token);
       }
@@ -440,40 +440,40 @@ void TreeBuilder::body_end_tag(Token& token) {
     case T::select:
     case T::summary:
     case T::ul:
-      if (in_scope(tag)) {
+      if (open_elements_.in_scope(tag)) {
         generate_implied_end_tags();
         pop_until(tag);
       }
       return;
     case T::form:
-      if (top(T::template_) == nullptr) {
+      if (open_elements_.top(T::template_) == nullptr) {
         Node* form = form_pointer_;
         form_pointer_ = nullptr;
-        if (form == nullptr || !element_in_scope(form)) {
+        if (form == nullptr || !open_elements_.in_scope(form)) {
           return;
         }
         generate_implied_end_tags();
         remove_from_stack(form);
-      } else if (in_scope(T::form)) {
+      } else if (open_elements_.in_scope(T::form)) {
         generate_implied_end_tags();
         pop_until(T::form);
       }
       return;
     case T::p:
-      if (!in_scope(T::p, Scope::button)) {
+      if (!open_elements_.in_scope(T::p, Scope::button)) {
         insert_html_element_named(T::p);
       }
       close_p();
       return;
     case T::li:
-      if (in_scope(T::li, Scope::list_item)) {
+      if (open_elements_.in_scope(T::li, Scope::list_item)) {
         generate_implied_end_tags(T::li);
         pop_until(T::li);
       }
       return;
     case T::dd:
     case T::dt:
-      if (in_scope(tag)) {
+      if (open_elements_.in_scope(tag)) {
         generate_implied_end_tags(tag);
         pop_until(tag);
       }
@@ -481,7 +481,7 @@ void TreeBuilder::body_end_tag(Token& token) {
     case T::applet:
     case T::marquee:
     case T::object:
-      if (in_scope(tag)) {
+      if (open_elements_.in_scope(tag)) {
         generate_implied_end_tags();
         pop_until(tag);
         formatting_.clear_to_last_marker();
@@ -502,7 +502,7 @@ void TreeBuilder::body_end_tag(Token& token) {
     return;
   }
   if (tag_sets::headings.contains(tag)) {
-    if (heading_in_scope()) {
+    if (open_elements_.heading_in_scope()) {
       generate_implied_end_tags();
       pop_until_heading();
     }

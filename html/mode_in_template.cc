@@ -39,7 +39,7 @@ void TreeBuilder::in_template(Token& token) {
       }
       return;
     case TokenType::end_of_file:
-      if (top(T::template_) == nullptr) {
+      if (open_elements_.top(T::template_) == nullptr) {
         return;
       }
       pop_until(T::template_);

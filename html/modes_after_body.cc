@@ -8,7 +8,7 @@ namespace html::tree_construction {
 void TreeBuilder::after_body(Token& token) {
   switch (token.type) {
     case TokenType::comment:
-      insert_comment(token, {stack_.front(), nullptr});
+      insert_comment(token, {open_elements_.bottom(), nullptr});
       return;
     case TokenType::doctype:
       return;
@@ -67,7 +67,7 @@ void TreeBuilder::in_frameset(Token& token) {
       }
     case TokenType::end_tag:
       if (token.data == "frameset") {
-        if (current() == stack_.front()) {
+        if (current() == open_elements_.bottom()) {
           return;
         }
         pop();

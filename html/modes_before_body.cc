@@ -44,7 +44,7 @@ void TreeBuilder::before_html_anything_else() {
   Node* html = new_node(NodeType::element);
   html->tag = T::html;
   link({&doc_.root(), nullptr}, html);
-  push(html);
+  open_elements_.push(html);
   mode_ = Mode::before_head;
 }
 
@@ -59,7 +59,7 @@ void TreeBuilder::before_html(Token& token) {
       if (token.data == "html") {
         Node* html = create_element(token, Namespace::html);
         link({&doc_.root(), nullptr}, html);
-        push(html);
+        open_elements_.push(html);
         mode_ = Mode::before_head;
         return;
       }
@@ -202,7 +202,7 @@ Chars TreeBuilder::in_head_characters(Chars chars) {
 }
 
 void TreeBuilder::end_template() {
-  if (top(T::template_) == nullptr) {
+  if (open_elements_.top(T::template_) == nullptr) {
     return;
   }
   generate_implied_end_tags_thoroughly();
@@ -276,9 +276,9 @@ void TreeBuilder::after_head(Token& token) {
     case TokenType::start_tag: {
       const Tag tag = tag_of(token);
       if (tag_sets::head_content.contains(tag)) {
-        push(head_pointer_);
+        open_elements_.push(head_pointer_);
         in_head(token);
-        if (on_stack(head_pointer_)) {
+        if (open_elements_.contains(head_pointer_)) {
           remove_from_stack(head_pointer_);
         }
         return;

@@ -54,7 +54,7 @@ void TreeBuilder::in_table(Token& token) {
           reprocess(token);
           return;
         case T::table:
-          if (in_scope(T::table, Scope::table)) {
+          if (open_elements_.in_scope(T::table, Scope::table)) {
             pop_until(T::table);
             reset_insertion_mode();
             reprocess(token);
@@ -73,7 +73,7 @@ void TreeBuilder::in_table(Token& token) {
           pop();
           return;
         case T::form:
-          if (top(T::template_) != nullptr || form_pointer_ != nullptr) {
+          if (open_elements_.top(T::template_) != nullptr || form_pointer_ != nullptr) {
             return;
           }
           form_pointer_ = insert_html_element(token);
@@ -86,7 +86,7 @@ void TreeBuilder::in_table(Token& token) {
     case TokenType::end_tag: {
       const Tag tag = tag_of(token);
       if (tag == T::table) {
-        if (in_scope(T::table, Scope::table)) {
+        if (open_elements_.in_scope(T::table, Scope::table)) {
           pop_until(T::table);
           reset_insertion_mode();
         }
@@ -182,7 +182,7 @@ void TreeBuilder::in_caption(Token& token) {
 }
 
 bool TreeBuilder::close_caption() {
-  if (!in_scope(T::caption, Scope::table)) {
+  if (!open_elements_.in_scope(T::caption, Scope::table)) {
     return false;
   }
   generate_implied_end_tags();
@@ -277,7 +277,7 @@ void TreeBuilder::in_table_body(Token& token) {
     return;
   }
   if (end && table_sections.contains(tag)) {
-    if (!in_scope(tag, Scope::table)) {
+    if (!open_elements_.in_scope(tag, Scope::table)) {
       return;
     }
     clear_stack_back_to(tag_sets::table_body_context);
@@ -288,8 +288,9 @@ void TreeBuilder::in_table_body(Token& token) {
   // caption, col, colgroup, tbody, tfoot, thead
   static constexpr TagSet closing_start_tags = table_parts - table_cells - TagSet{T::tr};
   if ((start && closing_start_tags.contains(tag)) || (end && tag == T::table)) {
-    if (!in_scope(T::tbody, Scope::table) && !in_scope(T::thead, Scope::table) &&
-        !in_scope(T::tfoot, Scope::table)) {
+    if (!open_elements_.in_scope(T::tbody, Scope::table) &&
+        !open_elements_.in_scope(T::thead, Scope::table) &&
+        !open_elements_.in_scope(T::tfoot, Scope::table)) {
       return;
     }
     clear_stack_back_to(tag_sets::table_body_context);
@@ -316,7 +317,7 @@ void TreeBuilder::in_row(Token& token) {
     return;
   }
   if (end && tag == T::tr) {
-    if (in_scope(T::tr, Scope::table)) {
+    if (open_elements_.in_scope(T::tr, Scope::table)) {
       clear_stack_back_to(tag_sets::table_row_context);
       pop();
       mode_ = Mode::in_table_body;
@@ -326,7 +327,7 @@ void TreeBuilder::in_row(Token& token) {
   // caption, col, colgroup, tbody, tfoot, thead, tr
   static constexpr TagSet closing_start_tags = table_parts - table_cells;
   if ((start && closing_start_tags.contains(tag)) || (end && tag == T::table)) {
-    if (in_scope(T::tr, Scope::table)) {
+    if (open_elements_.in_scope(T::tr, Scope::table)) {
       clear_stack_back_to(tag_sets::table_row_context);
       pop();
       mode_ = Mode::in_table_body;
@@ -335,10 +336,10 @@ void TreeBuilder::in_row(Token& token) {
     return;
   }
   if (end && table_sections.contains(tag)) {
-    if (!in_scope(tag, Scope::table)) {
+    if (!open_elements_.in_scope(tag, Scope::table)) {
       return;
     }
-    if (in_scope(T::tr, Scope::table)) {
+    if (open_elements_.in_scope(T::tr, Scope::table)) {
       clear_stack_back_to(tag_sets::table_row_context);
       pop();
       mode_ = Mode::in_table_body;
@@ -354,7 +355,7 @@ void TreeBuilder::in_row(Token& token) {
 
 void TreeBuilder::close_cell() {
   generate_implied_end_tags();
-  while (!stack_.empty()) {
+  while (!open_elements_.empty()) {
     const bool cell = current()->is(T::td) || current()->is(T::th);
     pop();
     if (cell) {
@@ -370,7 +371,7 @@ void TreeBuilder::in_cell(Token& token) {
   const bool end = token.type == TokenType::end_tag;
   const Tag tag = start || end ? tag_of(token) : T::unknown_first;
   if (end && table_cells.contains(tag)) {
-    if (!in_scope(tag, Scope::table)) {
+    if (!open_elements_.in_scope(tag, Scope::table)) {
       return;
     }
     generate_implied_end_tags();
@@ -380,7 +381,8 @@ void TreeBuilder::in_cell(Token& token) {
     return;
   }
   if (start && table_parts.contains(tag)) {
-    if (in_scope(T::td, Scope::table) || in_scope(T::th, Scope::table)) {
+    if (open_elements_.in_scope(T::td, Scope::table) ||
+        open_elements_.in_scope(T::th, Scope::table)) {
       close_cell();
       reprocess(token);
     }
@@ -391,7 +393,7 @@ void TreeBuilder::in_cell(Token& token) {
     return;
   }
   if (end && (tag == T::table || tag == T::tr || table_sections.contains(tag))) {
-    if (in_scope(tag, Scope::table)) {
+    if (open_elements_.in_scope(tag, Scope::table)) {
       close_cell();
       reprocess(token);
     }

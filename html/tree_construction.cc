@@ -40,7 +40,7 @@ void TreeBuilder::start_fragment(std::string_view context, Namespace ns) {
   Node* html = new_node(NodeType::element);
   html->tag = T::html;
   link({&doc_.root(), nullptr}, html);
-  push(html);
+  open_elements_.push(html);
   if (context_->is(T::template_)) {
     template_modes_.push_back(Mode::in_template);
   }
@@ -73,7 +73,7 @@ void TreeBuilder::run() {
         reprocess(token);
       }
       // Stopping parsing pops every open element, which completes an open option.
-      while (!stack_.empty()) {
+      while (!open_elements_.empty()) {
         pop();
       }
       return;
@@ -189,17 +189,16 @@ Location TreeBuilder::place_for(Node* target) {
   Location at{target, nullptr};
   if (foster_parenting_ && target->ns == Namespace::html &&
       tag_sets::foster_parenting_targets.contains(target->tag)) {
-    Node* last_template = top(T::template_);
-    Node* last_table = top(T::table);
-    if (last_template != nullptr &&
-        (last_table == nullptr || last_template->builder_key > last_table->builder_key)) {
+    Node* last_template = open_elements_.top(T::template_);
+    Node* last_table = open_elements_.top(T::table);
+    if (OpenElements::above(last_template, last_table)) {
       at = {last_template, nullptr};
     } else if (last_table == nullptr) {
-      at = {stack_.front(), nullptr};
+      at = {open_elements_.bottom(), nullptr};
     } else if (last_table->parent != nullptr) {
       at = {last_table->parent, last_table};
     } else {
-      at = {open_below(slot_of(last_table)), nullptr};
+      at = {open_elements_.below(last_table), nullptr};
     }
   }
   return at;
@@ -209,8 +208,9 @@ Location TreeBuilder::place_for(Node* target) {
 // as a child: the open element at the cap takes it instead. The tree is
 // then never deeper than the cap, whatever moves the page makes.
 Node* TreeBuilder::capped(Node* parent) {
-  if (open_.size() > max_depth && on_stack(parent) && open_.rank(slot_of(parent)) >= max_depth) {
-    return open_at_depth(max_depth - 1);
+  if (open_elements_.size() > max_depth && open_elements_.contains(parent) &&
+      open_elements_.depth(parent) >= max_depth) {
+    return open_elements_.at_depth(max_depth - 1);
   }
   return parent;
 }
@@ -227,9 +227,9 @@ void TreeBuilder::insert_element_at(Node* target, Node* element) {
 Node* TreeBuilder::insert_html_element(const Token& token) {
   Node* element = create_element(token, Namespace::html);
   insert_element_at(nullptr, element);
-  push(element);
+  open_elements_.push(element);
   if (element->tag == T::option || element->tag == T::selectedcontent) {
-    if (Node* select = top(T::select)) {
+    if (Node* select = open_elements_.top(T::select)) {
       select_child_inserted(select, element);
     }
   }
@@ -240,9 +240,8 @@ void TreeBuilder::select_child_inserted(Node* select, Node* element) {
   SelectState& state = selects_[select];
   if (element->tag == T::selectedcontent) {
     // One inside an option would hold a copy of itself.
-    Node* option = top(T::option);
-    if (state.selectedcontent == nullptr &&
-        (option == nullptr || option->builder_key < select->builder_key)) {
+    Node* option = open_elements_.top(T::option);
+    if (state.selectedcontent == nullptr && !OpenElements::above(option, select)) {
       state.selectedcontent = element;
     }
   } else if (state.selected == nullptr || attribute(*element, "selected")) {
@@ -253,7 +252,7 @@ void TreeBuilder::select_child_inserted(Node* select, Node* element) {
 // Once the selected option is complete, its copy replaces what the
 // selectedcontent held.
 void TreeBuilder::option_closed(const Node* option) {
-  Node* select = top(T::select);
+  Node* select = open_elements_.top(T::select);
   if (select == nullptr) {
     return;
   }
@@ -293,7 +292,7 @@ Node* TreeBuilder::insert_html_element_named(Tag tag) {
   Node* element = new_node(NodeType::element);
   element->tag = tag;
   insert_element_at(nullptr, element);
-  push(element);
+  open_elements_.push(element);
   return element;
 }
 
@@ -314,7 +313,7 @@ Node* TreeBuilder::insert_foreign_element(const Token& token, Namespace ns) {
     element->builder_flags |= html_integration_point;
   }
   insert_element_at(nullptr, element);
-  push(element);
+  open_elements_.push(element);
   return element;
 }
 
@@ -363,11 +362,11 @@ void TreeBuilder::insert_text(Chars chars) {
 }
 
 void TreeBuilder::reopen_formatting() {
-  formatting_.reconstruct([](const Node* element) { return on_stack(element); },
+  formatting_.reconstruct([this](const Node* element) { return open_elements_.contains(element); },
                           [this](const Node* entry) {
                             Node* element = clone_element(entry);
                             insert_element_at(nullptr, element);
-                            push(element);
+                            open_elements_.push(element);
                             return element;
                           });
 }
@@ -384,34 +383,34 @@ bool TreeBuilder::adoption_agency(Tag subject) {
     if (formatting == nullptr) {
       return false;
     }
-    if (!on_stack(formatting)) {
+    if (!open_elements_.contains(formatting)) {
       formatting_.remove(formatting);
       return true;
     }
-    if (!element_in_scope(formatting)) {
+    if (!open_elements_.in_scope(formatting)) {
       return true;
     }
     // The furthest block: the first special element above the formatting
     // element, from the stack's index of them rather than a walk.
-    Node* furthest = first_special_above(formatting);
+    Node* furthest = open_elements_.first_special_above(formatting);
     if (furthest == nullptr) {
       pop_until(formatting);
       formatting_.remove(formatting);
       return true;
     }
-    Node* common_ancestor = open_below(slot_of(formatting));
+    Node* common_ancestor = open_elements_.below(formatting);
     // The bookmark, as the entry it follows once it moves.
     Node* bookmark_after = nullptr;  // null: where the formatting element is
     Node* last = furthest;
-    std::size_t slot = slot_of(furthest);
-    // The inner loop. Walking down the live slots, a node the loop removed
-    // still leads to the element that was below it.
+    Node* next = open_elements_.below(furthest);
+    // The inner loop. The element below a node is taken while the node is
+    // still open: the loop may remove it or replace it.
     for (int inner = 1;; ++inner) {
-      slot = *open_.below(slot);
-      Node* node = stack_[slot];
+      Node* node = next;
       if (node == formatting) {
         break;
       }
+      next = open_elements_.below(node);
       if (inner > 3 && formatting_.contains(node)) {
         formatting_.remove(node);
       }
@@ -423,7 +422,7 @@ bool TreeBuilder::adoption_agency(Tag subject) {
       // which no one changes.
       Node* clone = clone_element(node);
       formatting_.replace(node, clone);
-      replace_in_stack(node, clone);
+      open_elements_.replace(node, clone);
       if (last == furthest) {
         bookmark_after = clone;
       }
@@ -451,7 +450,7 @@ bool TreeBuilder::adoption_agency(Tag subject) {
     }
     // The stack: the new element just above the furthest block ("below" it
     // in the standard's stack, which grows downwards).
-    move_above(formatting, furthest, element);
+    open_elements_.move_above(formatting, furthest, element);
   }
   return true;
 }
@@ -608,13 +607,13 @@ void TreeBuilder::reset_insertion_mode() {
                                      T::head,  T::body,    T::frameset, T::html};
   Node* node = nullptr;
   for (const Tag tag : deciders) {
-    Node* candidate = top(tag);
-    if (key_of(candidate) > key_of(node)) {
+    Node* candidate = open_elements_.top(tag);
+    if (OpenElements::above(candidate, node)) {
       node = candidate;
     }
   }
   bool last = false;  // the context element stands for the root: the fragment case
-  if (context_ != nullptr && (node == nullptr || node == stack_.front())) {
+  if (context_ != nullptr && (node == nullptr || node == open_elements_.bottom())) {
     node = context_;
     last = true;
   }

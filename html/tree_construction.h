@@ -3,19 +3,16 @@
 // The tree builder's class, shared by the files that hold its parts: the
 // machinery (tree_construction.cc), the insertion modes (mode_*.cc and
 // modes_*.cc, by family) and foreign content (foreign_content.cc). Only the
-// html part includes it. What is small and asked often (the stack's
-// questions, the current node, the scopes) stays inline here, so that no
-// file calls another for it.
+// html part includes it. What is small and asked often stays inline, here
+// and (the stack's questions, the current node, the scopes) in
+// open_elements.h, so that no file calls another for it.
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory_resource>
-#include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +21,7 @@
 #include "common/ascii.h"
 #include "html/active_formatting.h"
 #include "html/document.h"
+#include "html/open_elements.h"
 #include "html/tag_sets.h"
 #include "html/tags.h"
 #include "html/token.h"
@@ -32,6 +30,7 @@
 namespace html::tree_construction {
 
 using T = Tag;
+using Scope = OpenElements::Scope;
 
 // Deeper than this on the stack of open elements, an element is attached to
 // the open element at this depth instead, as browsers do, so that nothing
@@ -96,154 +95,6 @@ struct Location {
   Node* before;
 };
 
-// A set of the slots of the stack of open elements, kept as a Fenwick tree
-// over them, so that counting the members below a slot and finding the one
-// with so many below take O(log n) steps however many slots lie between.
-// Slots are added and dropped at the top only, in O(1) steps on average.
-//
-// While every slot is a member, ranks are slots and the tree is not needed;
-// on most pages that holds for the live slots throughout, and most questions
-// about the special ones are about the top. So the tree is built (in O(n)
-// steps) only when a question first needs it, and kept from then on.
-class SlotSet {
- public:
-  explicit SlotSet(std::pmr::memory_resource* memory) : tree_(memory), member_(memory) {}
-
-  std::size_t size() const { return size_; }
-  bool contains(std::size_t slot) const { return member_[slot] != 0; }
-
-  // A new slot at the top, in the set or not.
-  void push_back(bool member) {
-    member_.push_back(member ? 1 : 0);
-    size_ += member ? 1 : 0;
-    if (index_ == Index::unbuilt) {
-      return;
-    }
-    const std::size_t node = tree_.size() + 1;
-    std::uint32_t sum = member ? 1 : 0;
-    // The node covers (node - lowest_bit(node), node]: the nodes that cover
-    // its lower part are below it.
-    for (std::size_t below = node - 1; below > node - lowest_bit(node);
-         below -= lowest_bit(below)) {
-      sum += tree_[below - 1];
-    }
-    tree_.push_back(sum);
-  }
-
-  void pop_back() {
-    size_ -= member_.back();
-    member_.pop_back();
-    if (index_ == Index::built) {
-      tree_.pop_back();
-    }
-    if (selected_slot_ >= member_.size()) {
-      selected_slot_ = none;
-    }
-  }
-
-  void set(std::size_t slot, bool member) {
-    if (contains(slot) == member) {
-      return;
-    }
-    selected_slot_ = none;
-    member_[slot] = member ? 1 : 0;
-    size_ = member ? size_ + 1 : size_ - 1;
-    if (index_ == Index::unbuilt) {
-      return;
-    }
-    for (std::size_t node = slot + 1; node <= tree_.size(); node += lowest_bit(node)) {
-      tree_[node - 1] = member ? tree_[node - 1] + 1 : tree_[node - 1] - 1;
-    }
-  }
-
-  // The members below `slot` (a slot, or the one above the top).
-  std::size_t rank(std::size_t slot) const {
-    if (slot >= member_.size()) {
-      return size_;
-    }
-    if (slot + 1 == member_.size()) {
-      return size_ - member_[slot];  // the top slot, the one most asked about
-    }
-    if (size_ == member_.size()) {
-      return slot;
-    }
-    build();
-    std::size_t count = 0;
-    for (std::size_t node = slot; node > 0; node -= lowest_bit(node)) {
-      count += tree_[node - 1];
-    }
-    return count;
-  }
-
-  // The member with `rank` members below it; rank < size(). The last answer
-  // is kept until a slot below it changes: a deep stack asks for the same
-  // rank (the depth cap's) again and again.
-  std::size_t select(std::size_t rank) {
-    if (selected_slot_ != none && selected_rank_ == rank) {
-      return selected_slot_;
-    }
-    selected_rank_ = rank;
-    selected_slot_ = find(rank);
-    return selected_slot_;
-  }
-
-  // The highest member below `slot`, or none.
-  std::optional<std::size_t> below(std::size_t slot) const {
-    const std::size_t count = rank(slot);
-    return count == 0 ? std::nullopt : std::optional(find(count - 1));
-  }
-
-  // The lowest member at `slot` or above, or none.
-  std::optional<std::size_t> from(std::size_t slot) const {
-    const std::size_t count = rank(slot);
-    return count == size_ ? std::nullopt : std::optional(find(count));
-  }
-
- private:
-  static constexpr std::size_t none = ~std::size_t{0};
-  enum class Index : std::uint8_t { unbuilt, built };
-
-  static std::size_t lowest_bit(std::size_t node) { return node & (~node + 1); }
-
-  // Each node adds itself into the one node above that covers it.
-  void build() const {
-    if (index_ == Index::built) {
-      return;
-    }
-    tree_.assign(member_.begin(), member_.end());
-    for (std::size_t node = 1; node <= tree_.size(); ++node) {
-      const std::size_t parent = node + lowest_bit(node);
-      if (parent <= tree_.size()) {
-        tree_[parent - 1] += tree_[node - 1];
-      }
-    }
-    index_ = Index::built;
-  }
-
-  std::size_t find(std::size_t rank) const {
-    if (size_ == member_.size()) {
-      return rank;
-    }
-    build();
-    std::size_t slot = 0;
-    for (std::size_t step = std::bit_floor(tree_.size()); step > 0; step >>= 1) {
-      if (slot + step <= tree_.size() && tree_[slot + step - 1] <= rank) {
-        slot += step;
-        rank -= tree_[slot - 1];
-      }
-    }
-    return slot;
-  }
-
-  // Built by the first question that needs it, which does not change the set.
-  mutable std::pmr::vector<std::uint32_t> tree_;
-  mutable Index index_ = Index::unbuilt;
-  std::pmr::vector<std::uint8_t> member_;
-  std::size_t size_ = 0;
-  std::size_t selected_rank_ = 0;
-  std::size_t selected_slot_ = none;
-};
-
 class TreeBuilder {
  public:
   TreeBuilder(Document& document, std::chrono::nanoseconds time_budget)
@@ -251,10 +102,7 @@ class TreeBuilder {
         memory_(document.arena().bookkeeping()),
         tokenizer_(document.page(), memory_),
         time_budget_(time_budget),
-        deadline_(std::chrono::steady_clock::now() + time_budget) {
-    by_tag_.resize(known_tag_count);
-    foreign_by_tag_.resize(known_tag_count);
-  }
+        deadline_(std::chrono::steady_clock::now() + time_budget) {}
   void start_fragment(std::string_view context, Namespace ns);
   void finish_fragment();
   void run();
@@ -264,266 +112,33 @@ class TreeBuilder {
   static constexpr std::uint32_t tokens_per_clock = 1024;
   void check_time();
 
-  // ---- The stack of open elements, indexed so that no question about it
-  // needs a walk. An element's key is its slot in stack_ plus one, so
-  // comparing keys compares positions. An element removed from the middle
-  // of the stack leaves a dead slot instead of moving every slot above it;
-  // open_ holds the live slots, so that depths and neighbours on the stack
-  // count open elements only, and dead slots go once they reach the top.
-  //
-  // Each list below holds the open elements of one kind (of a tag, the HTML
-  // ones, the special ones, ...), threaded through their slots in stack
-  // order, so that the topmost is at hand and any member leaves in O(1).
+  // ---- The stack of open elements (open_elements.h). Popping an option
+  // completes the copy in its select's selectedcontent, so every pop goes
+  // through pop(), the loops below that pop included.
 
-  enum ListKind : std::uint8_t { same_tag, html_open, special, list_item_stop, boundary, kinds };
-  // A member's neighbours in one list, by key (zero: none).
-  struct Link {
-    std::uint32_t below = 0;
-    std::uint32_t above = 0;
-  };
-  // The lists an element belongs to while open: each one's topmost key, or null.
-  using Lists = std::array<std::uint32_t*, kinds>;
-
-  std::uint32_t* per_tag(std::pmr::vector<std::uint32_t>& table, Tag tag) {
-    const auto index = static_cast<std::size_t>(tag);
-    if (index >= table.size()) {
-      table.resize(index + 1);
-    }
-    return &table[index];
-  }
-
-  // The lists as bits, one per ListKind.
-  using KindSet = std::uint8_t;
-  static constexpr KindSet bit(ListKind kind) { return static_cast<KindSet>(1U << kind); }
-
-  // Every push and pop asks which lists an element belongs to, so for the
-  // HTML elements of the known tags the answers are worked out once.
-  static KindSet html_kinds(Tag tag) {
-    static constexpr auto known = [] {
-      std::array<KindSet, known_tag_count> table{};
-      for (std::size_t i = 0; i < known_tag_count; ++i) {
-        const auto known_tag = static_cast<Tag>(i);
-        KindSet set = bit(same_tag) | bit(html_open);
-        if (tag_sets::special.contains(known_tag)) {
-          set |= bit(special);
-        }
-        if (tag_sets::list_item_stop.contains(known_tag)) {
-          set |= bit(list_item_stop);
-        }
-        if (tag_sets::scope.contains(known_tag)) {
-          set |= bit(boundary);
-        }
-        table[i] = set;
-      }
-      return table;
-    }();
-    const auto index = static_cast<std::size_t>(tag);
-    return index < known_tag_count ? known[index] : KindSet{bit(same_tag) | bit(html_open)};
-  }
-
-  static KindSet kinds_of(const Node* element) {
-    if (element->ns == Namespace::html) {
-      return html_kinds(element->tag);
-    }
-    const tag_sets::TagSet& special_foreign =
-        element->ns == Namespace::mathml ? tag_sets::special_mathml : tag_sets::special_svg;
-    return special_foreign.contains(element->tag)
-               ? KindSet{bit(same_tag) | bit(special) | bit(list_item_stop) | bit(boundary)}
-               : bit(same_tag);
-  }
-
-  // The topmost key of one of the lists `element` belongs to.
-  std::uint32_t* list_top(ListKind kind, const Node* element) {
-    switch (kind) {
-      case same_tag:
-        return per_tag(element->ns == Namespace::html ? by_tag_ : foreign_by_tag_, element->tag);
-      case html_open:
-        return &html_open_;
-      case special:
-        return &special_;
-      case list_item_stop:
-        return &list_item_stops_;
-      case boundary:
-      case kinds:
-        break;
-    }
-    return &boundaries_;
-  }
-
-  static ListKind lowest_kind(KindSet set) {
-    return static_cast<ListKind>(std::countr_zero(static_cast<unsigned>(set)));
-  }
-
-  Lists lists_of(const Node* element) {
-    Lists lists{};
-    for (KindSet set = kinds_of(element); set != 0; set &= static_cast<KindSet>(set - 1)) {
-      const ListKind kind = lowest_kind(set);
-      lists[kind] = list_top(kind, element);
-    }
-    return lists;
-  }
-
-  // Threads `key` into a list between two of its members (or its ends).
-  void link_between(ListKind kind, std::uint32_t* top, std::uint32_t below, std::uint32_t above,
-                    std::uint32_t key) {
-    links_[key - 1][kind] = {below, above};
-    if (below != 0) {
-      links_[below - 1][kind].above = key;
-    }
-    if (above != 0) {
-      links_[above - 1][kind].below = key;
-    } else {
-      *top = key;
-    }
-  }
-
-  void unlink(ListKind kind, std::uint32_t* top, std::uint32_t key) {
-    const Link link = links_[key - 1][kind];
-    if (link.below != 0) {
-      links_[link.below - 1][kind].above = link.above;
-    }
-    if (link.above != 0) {
-      links_[link.above - 1][kind].below = link.below;
-    } else {
-      *top = link.below;
-    }
-  }
-
-  void unlink_all(const Node* element) {
-    for (KindSet set = kinds_of(element); set != 0; set &= static_cast<KindSet>(set - 1)) {
-      const ListKind kind = lowest_kind(set);
-      unlink(kind, list_top(kind, element), element->builder_key);
-    }
-  }
-
-  void push(Node* element) {
-    const auto key = static_cast<std::uint32_t>(stack_.size() + 1);
-    element->builder_key = key;
-    stack_.push_back(element);
-    links_.emplace_back();
-    const KindSet set = kinds_of(element);
-    for (KindSet rest = set; rest != 0; rest &= static_cast<KindSet>(rest - 1)) {
-      const ListKind kind = lowest_kind(rest);
-      std::uint32_t* top = list_top(kind, element);
-      link_between(kind, top, *top, 0, key);
-    }
-    open_.push_back(true);
-    specials_.push_back((set & bit(special)) != 0);
-  }
+  Node* current() const { return open_elements_.current(); }
 
   void pop() {
-    Node* element = stack_.back();
-    // The top slot is the topmost member of every list it is in.
-    const std::uint32_t key = element->builder_key;
-    for (KindSet set = kinds_of(element); set != 0; set &= static_cast<KindSet>(set - 1)) {
-      const ListKind kind = lowest_kind(set);
-      const std::uint32_t below = links_[key - 1][kind].below;
-      *list_top(kind, element) = below;
-      if (below != 0) {
-        links_[below - 1][kind].above = 0;
-      }
-    }
-    element->builder_key = 0;
-    drop_top_slot();
-    while (!stack_.empty() && !open_.contains(stack_.size() - 1)) {
-      drop_top_slot();
-    }
+    Node* element = open_elements_.pop();
     if (element->tag == T::option && element->ns == Namespace::html && !selects_.empty()) {
       option_closed(element);
     }
   }
 
-  void drop_top_slot() {
-    stack_.pop_back();
-    links_.pop_back();
-    open_.pop_back();
-    specials_.pop_back();
-  }
-
-  static std::size_t slot_of(const Node* element) { return element->builder_key - 1; }
-
-  // The open element below the one in `slot`, which is not the root element's.
-  Node* open_below(std::size_t slot) const { return stack_[*open_.below(slot)]; }
-
-  // The open element with `depth` open elements below it.
-  Node* open_at_depth(std::size_t depth) { return stack_[open_.select(depth)]; }
-
-  // The second open element (the body, when there is one).
-  Node* second_open() { return open_.size() < 2 ? nullptr : open_at_depth(1); }
-
   // Removes an open element from anywhere in the stack.
   void remove_from_stack(Node* element) {
-    if (stack_.back() == element) {
+    if (current() == element) {
       pop();
-      return;
+    } else {
+      open_elements_.remove(element);
     }
-    unlink_all(element);
-    open_.set(slot_of(element), false);
-    specials_.set(slot_of(element), false);
-    element->builder_key = 0;
   }
 
-  // The open element `replacement` (of the same name) takes the place of `element`.
-  void replace_in_stack(Node* element, Node* replacement) {
-    stack_[slot_of(element)] = replacement;
-    replacement->builder_key = element->builder_key;
-    element->builder_key = 0;
-  }
-
-  static bool on_stack(const Node* element) { return element->builder_key != 0; }
-
-  Node* current() const { return stack_.back(); }
-
-  Node* at_key(std::uint32_t key) const { return key == 0 ? nullptr : stack_[key - 1]; }
-
-  // The topmost open HTML element of a tag, or null.
-  Node* top(Tag tag) const {
-    const auto index = static_cast<std::size_t>(tag);
-    return index < by_tag_.size() ? at_key(by_tag_[index]) : nullptr;
-  }
-
-  static std::uint32_t key_of(const Node* element) {
-    return element == nullptr ? 0 : element->builder_key;
-  }
-
-  enum class Scope { normal, list_item, button, table };
-
-  // The key above which an element is in the scope.
-  std::uint32_t scope_floor(Scope scope) {
-    switch (scope) {
-      case Scope::normal:
-        return boundaries_;
-      case Scope::list_item:
-        return std::max({boundaries_, key_of(top(T::ol)), key_of(top(T::ul))});
-      case Scope::button:
-        return std::max(boundaries_, key_of(top(T::button)));
-      case Scope::table:
-        return std::max({key_of(top(T::html)), key_of(top(T::table)), key_of(top(T::template_))});
-    }
-    return 0;
-  }
-
-  // An element is in a scope when no boundary element is above it; it may be one itself.
-  bool key_in_scope(std::uint32_t key, Scope scope) {
-    return key != 0 && key >= scope_floor(scope);
-  }
-  bool in_scope(Tag tag, Scope scope = Scope::normal) {
-    return key_in_scope(key_of(top(tag)), scope);
-  }
-  bool element_in_scope(const Node* element) {
-    return key_in_scope(key_of(element), Scope::normal);
-  }
-  bool heading_in_scope() {
-    for (const Tag tag : {T::h1, T::h2, T::h3, T::h4, T::h5, T::h6}) {
-      if (in_scope(tag)) {
-        return true;
-      }
-    }
-    return false;
-  }
+  // The second open element (the body, when there is one).
+  Node* second_open() { return open_elements_.size() < 2 ? nullptr : open_elements_.at_depth(1); }
 
   void pop_until(Tag tag) {
-    while (!stack_.empty()) {
+    while (!open_elements_.empty()) {
       const bool found = current()->is(tag);
       pop();
       if (found) {
@@ -532,7 +147,7 @@ class TreeBuilder {
     }
   }
   void pop_until(const Node* element) {
-    while (!stack_.empty()) {
+    while (!open_elements_.empty()) {
       const bool found = current() == element;
       pop();
       if (found) {
@@ -541,7 +156,7 @@ class TreeBuilder {
     }
   }
   void pop_until_heading() {
-    while (!stack_.empty()) {
+    while (!open_elements_.empty()) {
       const bool found =
           current()->ns == Namespace::html && tag_sets::headings.contains(current()->tag);
       pop();
@@ -573,86 +188,6 @@ class TreeBuilder {
   void clear_stack_back_to(const tag_sets::TagSet& context) {
     while (!current_is_one_of(context)) {
       pop();
-    }
-  }
-
-  Node* first_special_above(const Node* element) const {
-    if (special_ < element->builder_key) {
-      return nullptr;  // the topmost special element is below it: no question for the tree
-    }
-    const std::optional<std::size_t> slot = specials_.from(slot_of(element) + 1);
-    return slot ? stack_[*slot] : nullptr;
-  }
-
-  // The adoption agency's last step on the stack: `element` takes the
-  // formatting element's place, then moves to just above the furthest block.
-  // Between the two only the few elements the agency kept are still open, so
-  // the move touches them alone, in the stack and in each of their lists.
-  void move_above(Node* formatting, Node* furthest, Node* element) {
-    replace_in_stack(formatting, element);
-    // At most the element, three kept elements and the furthest block.
-    std::array<std::size_t, 5> slots{};
-    std::array<Node*, 5> nodes{};
-    std::size_t count = 0;
-    for (std::size_t slot = slot_of(element);; slot = *open_.from(slot + 1)) {
-      slots[count] = slot;
-      nodes[count++] = stack_[slot];
-      if (stack_[slot] == furthest) {
-        break;
-      }
-    }
-    // Out of every list they belong to, each list's gap remembered by the
-    // members around the stretch they held.
-    struct Gap {
-      ListKind kind;
-      std::uint32_t* top;
-      std::uint32_t below;
-      std::uint32_t above;
-    };
-    std::array<Gap, std::size_t{5} * kinds> gaps{};
-    std::size_t gap_count = 0;
-    auto gap_of = [&](ListKind kind, std::uint32_t* top) -> Gap* {
-      for (std::size_t i = 0; i < gap_count; ++i) {
-        if (gaps[i].kind == kind && gaps[i].top == top) {
-          return &gaps[i];
-        }
-      }
-      return nullptr;
-    };
-    for (std::size_t i = 0; i < count; ++i) {
-      const Lists lists = lists_of(nodes[i]);
-      for (std::size_t k = 0; k < kinds; ++k) {
-        if (lists[k] == nullptr) {
-          continue;
-        }
-        const auto kind = static_cast<ListKind>(k);
-        const auto key = static_cast<std::uint32_t>(slots[i] + 1);
-        const Link link = links_[slots[i]][kind];
-        Gap* gap = gap_of(kind, lists[k]);
-        if (gap == nullptr) {
-          gap = &gaps[gap_count++];
-          *gap = {kind, lists[k], link.below, link.above};
-        }
-        gap->above = link.above;
-        unlink(kind, lists[k], key);
-      }
-    }
-    // The same slots, the element last.
-    std::rotate(nodes.begin(), nodes.begin() + 1,
-                nodes.begin() + static_cast<std::ptrdiff_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto key = static_cast<std::uint32_t>(slots[i] + 1);
-      stack_[slots[i]] = nodes[i];
-      nodes[i]->builder_key = key;
-      const Lists lists = lists_of(nodes[i]);
-      specials_.set(slots[i], lists[special] != nullptr);
-      for (std::size_t k = 0; k < kinds; ++k) {
-        if (lists[k] != nullptr) {
-          Gap* gap = gap_of(static_cast<ListKind>(k), lists[k]);
-          link_between(gap->kind, gap->top, gap->below, gap->above, key);
-          gap->below = key;
-        }
-      }
     }
   }
 
@@ -717,7 +252,7 @@ class TreeBuilder {
 
   void reconstruct_formatting() {
     const Node* last = formatting_.last();
-    if (last != nullptr && !on_stack(last)) {
+    if (last != nullptr && !open_elements_.contains(last)) {
       reopen_formatting();
     }
   }
@@ -728,10 +263,10 @@ class TreeBuilder {
   // ---- Dispatch
 
   Node* adjusted_current() const {
-    if (context_ != nullptr && open_.size() == 1) {
+    if (context_ != nullptr && open_elements_.size() == 1) {
       return context_;
     }
-    return stack_.empty() ? nullptr : stack_.back();
+    return open_elements_.empty() ? nullptr : current();
   }
   bool html_rules_for(const Token& token) const;
   void process(Token& token);
@@ -895,17 +430,7 @@ class TreeBuilder {
   bool foster_parenting_ = false;
   bool skip_next_newline_ = false;
 
-  std::pmr::vector<Node*> stack_{memory_};  // slot i holds key i + 1 while its element is open
-  std::pmr::vector<std::array<Link, kinds>> links_{memory_};  // per slot, its place in each list
-  SlotSet open_{memory_};                                     // the live slots
-  SlotSet specials_{memory_};                                 // the live slots of special elements
-  // The topmost member of each list, by key.
-  std::pmr::vector<std::uint32_t> by_tag_{memory_};          // open HTML elements per tag
-  std::pmr::vector<std::uint32_t> foreign_by_tag_{memory_};  // open SVG and MathML elements per tag
-  std::uint32_t html_open_ = 0;                              // every open HTML element
-  std::uint32_t special_ = 0;
-  std::uint32_t list_item_stops_ = 0;  // special, but not address, div or p
-  std::uint32_t boundaries_ = 0;       // the default scope's boundary
+  OpenElements open_elements_{memory_};
 
   ActiveFormatting formatting_{memory_};
 

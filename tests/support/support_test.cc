@@ -6,11 +6,13 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "html/tree_builder.h"
 #include "tests/support/files.h"
 #include "tests/support/latin1_locale.h"
+#include "tests/support/repeated.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/tree_links.h"
 
@@ -119,6 +121,22 @@ TEST(TreeDepth, CountsTheDeepestNodeWithTemplateContents) {
     const html::Document document = html::parse_document(c.page);
     EXPECT_EQ(tree_depth(document.root()), c.depth) << c.page;
   }
+}
+
+// Whole units until the page holds at least the bytes asked for, and never a
+// unit more: the hostile pages' sizes and shapes rest on it.
+TEST(Repeated, AddsWholeUnitsUntilThePageIsLongEnough) {
+  EXPECT_EQ(repeated("ab", 0), "");
+  EXPECT_EQ(repeated("ab", 4), "abab");
+  EXPECT_EQ(repeated("ab", 5), "ababab");
+  EXPECT_EQ(numbered("", "<b id=", ">", 0), "");
+  EXPECT_EQ(numbered("", "<b id=", ">", 1), "<b id=0>");
+  EXPECT_EQ(numbered("<div", " a", "", 12), "<div a0 a1 a2");
+  EXPECT_EQ(numbered("<div", " a", "", 13), "<div a0 a1 a2");
+  EXPECT_EQ(numbered("started", "x", "y", 7), "started");
+  const std::string many = numbered("", "<i>", "", 5000);
+  EXPECT_TRUE(many.ends_with("<i>850<i>851"));
+  EXPECT_EQ(many.size(), 5002u);
 }
 
 TEST(BuildLatin1Locale, MakesTheLocaleWhereTheTestSays) {
