@@ -17,6 +17,15 @@ constexpr bool is_http_whitespace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+constexpr bool is_alpha(char c) {
+  // One comparison: the case bit set, only the letters land in [0, 26).
+  return static_cast<unsigned char>((static_cast<unsigned char>(c) | 0x20U) - 'a') < 26U;
+}
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr bool is_alphanumeric(char c) { return is_alpha(c) || is_digit(c); }
+
 constexpr char to_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -20,6 +20,19 @@ TEST(Ascii, FoldsCaseOfAsciiLettersAlone) {
   }
 }
 
+// The classes of the HTML standard's names and references: ASCII letters and
+// digits only, none of their neighbours a case bit away, no high byte.
+TEST(Ascii, ClassifiesLettersAndDigitsAlone) {
+  for (int b = 0; b < 256; ++b) {
+    const auto c = static_cast<char>(b);
+    const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    const bool digit = b >= '0' && b <= '9';
+    EXPECT_EQ(ascii::is_alpha(c), letter) << b;
+    EXPECT_EQ(ascii::is_digit(c), digit) << b;
+    EXPECT_EQ(ascii::is_alphanumeric(c), letter || digit) << b;
+  }
+}
+
 // A prefix matches however its ASCII letters are cased, and only as a whole:
 // a prefix longer than the text never matches.
 TEST(Ascii, MatchesPrefixesIgnoringCase) {

@@ -18,7 +18,7 @@ void TreeBuilder::in_template(Token& token) {
         in_head(token);
         return;
       }
-      // Any other start tag: the mode its rules are in, which the template keeps.
+      // Any other start tag switches the template to the mode whose rules take it.
       Mode mode = Mode::in_body;
       if (tag == T::caption || tag == T::colgroup || tag_sets::table_sections.contains(tag)) {
         mode = Mode::in_table;

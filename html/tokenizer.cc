@@ -7,9 +7,9 @@
 #include <functional>
 #include <iterator>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "common/ascii.h"
+#include "common/byte_scan.h"
+#include "common/utf8.h"
 
 namespace html {
 
@@ -24,38 +24,20 @@ constexpr NamedReference kNamedReferences[] = {
 #include "html/named_references.inc"
 };
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-constexpr bool is_ascii_alpha(char c) {
-  return static_cast<unsigned char>((static_cast<unsigned char>(c) | 0x20U) - 'a') < 26U;
-}
-
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-constexpr bool is_ascii_alphanumeric(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
-
-constexpr char to_ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-}
-
 // Every byte lower-cased, to append one from: upper-case ASCII is the only
 // change the standard makes to names.
 constexpr std::array<char, 256> lower_case = [] {
   std::array<char, 256> table{};
   for (std::size_t b = 0; b < table.size(); ++b) {
-    table[b] = to_ascii_lower(static_cast<char>(static_cast<unsigned char>(b)));
+    table[b] = ascii::to_lower(static_cast<char>(static_cast<unsigned char>(b)));
   }
   return table;
 }();
 
-// CR counts: input stream preprocessing turns it into LF before any state sees it.
-constexpr bool is_whitespace(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == ' ' || c == '\r';
-}
-
 // What ends a tag or attribute name, or the tag name in an end tag that
-// closes RCDATA, RAWTEXT or script data.
-constexpr bool ends_name(char c) { return is_whitespace(c) || c == '/' || c == '>'; }
+// closes RCDATA, RAWTEXT or script data. CR counts as the whitespace it is
+// once input stream preprocessing has made it LF.
+constexpr bool ends_name(char c) { return ascii::is_whitespace(c) || c == '/' || c == '>'; }
 
 enum ByteClass : std::uint8_t { plain, upper, stop, null, ampersand };
 
@@ -89,42 +71,13 @@ constexpr std::array<std::uint8_t, 256> kUnquotedValueClass = [] {
   return table;
 }();
 
-// The first position in [from, input.size()) holding one of a, b, c or d.
-std::size_t find_any(std::string_view input, std::size_t from, char a, char b, char c, char d) {
-  const char* p = input.data() + from;
-  const char* const end = input.data() + input.size();
-#ifdef __SSE2__
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i vc = _mm_set1_epi8(c);
-  const __m128i vd = _mm_set1_epi8(d);
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
-                                      _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (mask != 0) {
-      return static_cast<std::size_t>(p - input.data()) +
-             static_cast<std::size_t>(__builtin_ctz(mask));
-    }
-    p += 16;
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p == a || *p == b || *p == c || *p == d) {
-      break;
-    }
-  }
-  return static_cast<std::size_t>(p - input.data());
-}
-
 // Whether input holds `lower` at `at`, ASCII case ignored.
 bool matches_ignoring_case(std::string_view input, std::size_t at, std::string_view lower) {
   if (input.size() - at < lower.size()) {
     return false;
   }
   for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (to_ascii_lower(input[at + i]) != lower[i]) {
+    if (ascii::to_lower(input[at + i]) != lower[i]) {
       return false;
     }
   }
@@ -186,39 +139,12 @@ char32_t numeric_reference_value(std::uint32_t number) {
       0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   if (number == 0 || number > 0x10FFFF || (number >= 0xD800 && number <= 0xDFFF)) {
-    return 0xFFFD;
+    return utf8::replacement_code_point;
   }
   if (number >= 0x80 && number <= 0x9F) {
     return kC1[number - 0x80];
   }
   return number;
-}
-
-// c in UTF-8, into out; the number of bytes.
-std::size_t encode_utf8(char32_t c, std::array<char, 4>& out) {
-  const auto byte = [](char32_t bits) {
-    return static_cast<char>(static_cast<unsigned char>(bits));
-  };
-  if (c < 0x80) {
-    out[0] = byte(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = byte(0xC0 | (c >> 6));
-    out[1] = byte(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = byte(0xE0 | (c >> 12));
-    out[1] = byte(0x80 | ((c >> 6) & 0x3F));
-    out[2] = byte(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = byte(0xF0 | (c >> 18));
-  out[1] = byte(0x80 | ((c >> 12) & 0x3F));
-  out[2] = byte(0x80 | ((c >> 6) & 0x3F));
-  out[3] = byte(0x80 | (c & 0x3F));
-  return 4;
 }
 
 // Below this many attributes a scan beats a search tree, whose every insert
@@ -253,23 +179,35 @@ Token Tokenizer::next() {
   for (;;) {
     switch (state_) {
       case State::data:
-        if (std::optional<Token> token = data()) {
-          return *token;
-        }
-        break;
-      case State::cdata_section:
-        if (std::optional<Token> token = cdata_section()) {
+        if (std::optional<Token> token = text<State::data>()) {
           return *token;
         }
         break;
       case State::rcdata:
-        return rcdata();
+        if (std::optional<Token> token = text<State::rcdata>()) {
+          return *token;
+        }
+        break;
       case State::rawtext:
-        return rawtext();
+        if (std::optional<Token> token = text<State::rawtext>()) {
+          return *token;
+        }
+        break;
       case State::script_data:
-        return script_data();
+        if (std::optional<Token> token = text<State::script_data>()) {
+          return *token;
+        }
+        break;
       case State::plaintext:
-        return plaintext();
+        if (std::optional<Token> token = text<State::plaintext>()) {
+          return *token;
+        }
+        break;
+      case State::cdata_section:
+        if (std::optional<Token> token = text<State::cdata_section>()) {
+          return *token;
+        }
+        break;
     }
   }
 }
@@ -301,9 +239,7 @@ void Tokenizer::append(Piece& piece, std::size_t from, std::size_t to) {
       return;
     }
   }
-  move_to_scratch(piece);
-  scratch_.append(input_.substr(from, to - from));
-  piece.end = scratch_.size();
+  append_to_scratch(piece, input_.substr(from, to - from));
 }
 
 void Tokenizer::append(Piece& piece, std::string_view bytes) {
@@ -313,6 +249,10 @@ void Tokenizer::append(Piece& piece, std::string_view bytes) {
     piece.end += bytes.size();
     return;
   }
+  append_to_scratch(piece, bytes);
+}
+
+void Tokenizer::append_to_scratch(Piece& piece, std::string_view bytes) {
   move_to_scratch(piece);
   scratch_.append(bytes);
   piece.end = scratch_.size();
@@ -323,19 +263,24 @@ std::string_view Tokenizer::view(const Piece& piece) const {
   return from.substr(piece.begin, piece.end - piece.begin);
 }
 
-// pos_ at CR: a CR LF pair or a lone CR is one LF.
-void Tokenizer::skip_newline() {
+void Tokenizer::append_newline(Piece& piece) {
+  append(piece, "\n");
   ++pos_;
   if (pos_ < input_.size() && input_[pos_] == '\n') {
     ++pos_;
   }
 }
 
+void Tokenizer::append_replacement(Piece& piece) {
+  append(piece, utf8::replacement_character);
+  ++pos_;
+}
+
 void Tokenizer::skip_whitespace() {
   // A local index: stores through pos_ could alias the input's bytes, so the
   // compiler would write it back on every step.
   std::size_t at = pos_;
-  while (at < input_.size() && is_whitespace(input_[at])) {
+  while (at < input_.size() && ascii::is_whitespace(input_[at])) {
     ++at;
   }
   pos_ = at;
@@ -358,6 +303,21 @@ Token Tokenizer::characters() {
   return token;
 }
 
+std::optional<Token> Tokenizer::text_or_end_of_file() {
+  return text_.begin != text_.end ? characters() : end_of_file();
+}
+
+Token Tokenizer::null_character() {
+  if (text_.begin != text_.end) {
+    return characters();
+  }
+  Token token;
+  token.type = TokenType::null_character;
+  token.data = input_.substr(pos_, 1);
+  ++pos_;
+  return token;
+}
+
 Token Tokenizer::end_of_file() {
   pos_ = input_.size();
   return Token{};
@@ -365,299 +325,170 @@ Token Tokenizer::end_of_file() {
 
 // --- text states ------------------------------------------------------------
 
-std::optional<Token> Tokenizer::data() {
-  for (;;) {
-    const std::size_t start = pos_;
-    pos_ = find_any(input_, pos_, '<', '&', '\r', '\0');
-    append(text_, start, pos_);
-    if (pos_ == input_.size()) {
-      return text_.begin != text_.end ? characters() : end_of_file();
-    }
-    switch (input_[pos_]) {
-      case '<': {
-        const char after = pos_ + 1 < input_.size() ? input_[pos_ + 1] : ' ';
-        // "</" at the very end is text, like any '<' not opening markup.
-        if (is_ascii_alpha(after) || after == '!' || after == '?' ||
-            (after == '/' && pos_ + 2 < input_.size())) {
-          if (text_.begin != text_.end) {
-            return characters();
-          }
-          if (std::optional<Token> token = markup()) {
-            return token;
-          }
-          if (state_ != State::data) {
-            return std::nullopt;
-          }
-          text_ = Piece{pos_, pos_, false};
-          break;
-        }
-        append(text_, pos_, pos_ + 1);
-        ++pos_;
-        break;
-      }
-      case '&':
-        ++pos_;
-        character_reference(text_, ReferenceIn::text);
-        break;
-      case '\r':
-        append(text_, "\n");
-        skip_newline();
-        break;
-      default: {  // U+0000
-        if (text_.begin != text_.end) {
-          return characters();
-        }
-        Token token;
-        token.type = TokenType::null_character;
-        token.data = input_.substr(pos_, 1);
-        ++pos_;
-        return token;
-      }
-    }
+namespace {
+
+// What each text state stops at; every other byte is text as it stands.
+template <Tokenizer::State S>
+[[gnu::always_inline]] inline std::size_t next_stop(std::string_view input, std::size_t from) {
+  using State = Tokenizer::State;
+  if constexpr (S == State::data || S == State::rcdata) {
+    return byte_scan::find_first_of(input, from, {'<', '&', '\r', '\0'});
+  } else if constexpr (S == State::rawtext || S == State::script_data) {
+    return byte_scan::find_first_of(input, from, {'<', '\r', '\0'});
+  } else if constexpr (S == State::plaintext) {
+    return byte_scan::find_first_of(input, from, {'\r', '\0'});
+  } else {
+    return byte_scan::find_first_of(input, from, {']', '\r', '\0'});
   }
 }
 
-Token Tokenizer::rcdata() {
+}  // namespace
+
+// Each state a function of its own, kept out of next(), which every token
+// passes through.
+template <Tokenizer::State S>
+[[gnu::noinline]] std::optional<Token> Tokenizer::text() {
   for (;;) {
     const std::size_t start = pos_;
-    pos_ = find_any(input_, pos_, '<', '&', '\r', '\0');
+    pos_ = next_stop<S>(input_, pos_);
     append(text_, start, pos_);
     if (pos_ == input_.size()) {
-      return text_.begin != text_.end ? characters() : end_of_file();
+      return text_or_end_of_file();
     }
-    switch (input_[pos_]) {
-      case '<':
-        if (is_appropriate_end_tag(pos_)) {
-          if (text_.begin != text_.end) {
-            return characters();
-          }
-          pos_ += 2;
-          return tag(TokenType::end_tag);
-        }
-        append(text_, pos_, pos_ + 1);
-        ++pos_;
-        break;
-      case '&':
-        ++pos_;
-        character_reference(text_, ReferenceIn::text);
-        break;
-      case '\r':
-        append(text_, "\n");
-        skip_newline();
-        break;
-      default:
-        append(text_, kReplacementCharacter);
-        ++pos_;
-        break;
-    }
-  }
-}
-
-Token Tokenizer::rawtext() {
-  for (;;) {
-    const std::size_t start = pos_;
-    pos_ = find_any(input_, pos_, '<', '<', '\r', '\0');
-    append(text_, start, pos_);
-    if (pos_ == input_.size()) {
-      return text_.begin != text_.end ? characters() : end_of_file();
-    }
-    switch (input_[pos_]) {
-      case '<':
-        if (is_appropriate_end_tag(pos_)) {
-          if (text_.begin != text_.end) {
-            return characters();
-          }
-          pos_ += 2;
-          return tag(TokenType::end_tag);
-        }
-        append(text_, pos_, pos_ + 1);
-        ++pos_;
-        break;
-      case '\r':
-        append(text_, "\n");
-        skip_newline();
-        break;
-      default:
-        append(text_, kReplacementCharacter);
-        ++pos_;
-        break;
-    }
-  }
-}
-
-Token Tokenizer::plaintext() {
-  for (;;) {
-    const std::size_t start = pos_;
-    pos_ = find_any(input_, pos_, '\r', '\r', '\r', '\0');
-    append(text_, start, pos_);
-    if (pos_ == input_.size()) {
-      return text_.begin != text_.end ? characters() : end_of_file();
-    }
-    if (input_[pos_] == '\r') {
-      append(text_, "\n");
-      skip_newline();
-    } else {
-      append(text_, kReplacementCharacter);
-      ++pos_;
-    }
-  }
-}
-
-// Script data and its escaped and double-escaped states. All of them only
-// ever emit characters, except where an appropriate end tag begins, so the
-// state within script data lives only as long as one run of text.
-Token Tokenizer::script_data() {
-  enum class Script {
-    normal,
-    escaped,
-    escaped_dash,
-    escaped_dash_dash,
-    double_escaped,
-    double_escaped_dash,
-    double_escaped_dash_dash,
-  };
-  // Any character but '-' and '<' leaves the dash states.
-  const auto undashed = [](Script s) {
-    switch (s) {
-      case Script::escaped_dash:
-      case Script::escaped_dash_dash:
-        return Script::escaped;
-      case Script::double_escaped_dash:
-      case Script::double_escaped_dash_dash:
-        return Script::double_escaped;
-      default:
-        return s;
-    }
-  };
-  Script s = Script::normal;
-  for (;;) {
-    if ((s == Script::escaped_dash_dash || s == Script::double_escaped_dash_dash) &&
-        pos_ < input_.size() && input_[pos_] == '>') {
-      append(text_, pos_, pos_ + 1);
-      ++pos_;
-      s = Script::normal;
+    const char c = input_[pos_];
+    if (c == '\r') {
+      append_newline(text_);
       continue;
     }
-    const std::size_t start = pos_;
-    pos_ = s == Script::normal ? find_any(input_, pos_, '<', '<', '\r', '\0')
-                               : find_any(input_, pos_, '<', '-', '\r', '\0');
-    append(text_, start, pos_);
-    if (pos_ != start) {
-      s = undashed(s);
+    if (c == '\0') {
+      if constexpr (S == State::data || S == State::cdata_section) {
+        return null_character();
+      } else {
+        append_replacement(text_);
+        continue;
+      }
     }
-    if (pos_ == input_.size()) {
-      return text_.begin != text_.end ? characters() : end_of_file();
+    if ((S == State::data || S == State::rcdata) && c == '&') {
+      ++pos_;
+      character_reference(text_, ReferenceIn::text);
+      continue;
     }
-    switch (input_[pos_]) {
-      case '\r':
-        append(text_, "\n");
-        skip_newline();
-        s = undashed(s);
-        break;
-      case '\0':
-        append(text_, kReplacementCharacter);
-        ++pos_;
-        s = undashed(s);
-        break;
-      case '-':
+    // What is left is the state's own: '<', or ']' in a CDATA section.
+    if constexpr (S == State::data) {
+      // The tag open state.
+      const char after = pos_ + 1 < input_.size() ? input_[pos_ + 1] : ' ';
+      // "</" at the very end is text, like any '<' not opening markup.
+      if (ascii::is_alpha(after) || after == '!' || after == '?' ||
+          (after == '/' && pos_ + 2 < input_.size())) {
+        if (text_.begin != text_.end) {
+          return characters();
+        }
+        if (std::optional<Token> token = markup()) {
+          return token;
+        }
+        if (state_ != State::data) {
+          return std::nullopt;
+        }
+        text_ = Piece{pos_, pos_, false};
+      } else {
         append(text_, pos_, pos_ + 1);
         ++pos_;
-        if (s == Script::escaped || s == Script::escaped_dash) {
-          s = s == Script::escaped ? Script::escaped_dash : Script::escaped_dash_dash;
-        } else if (s == Script::double_escaped || s == Script::double_escaped_dash) {
-          s = s == Script::double_escaped ? Script::double_escaped_dash
-                                          : Script::double_escaped_dash_dash;
+      }
+    }
+    if constexpr (S == State::cdata_section) {
+      // The CDATA section bracket and end states.
+      if (input_.substr(pos_, 3) == "]]>") {
+        pos_ += 3;
+        state_ = State::data;
+        return std::nullopt;
+      }
+      append(text_, pos_, pos_ + 1);
+      ++pos_;
+    }
+    if constexpr (S == State::rcdata || S == State::rawtext || S == State::script_data) {
+      if (std::optional<Token> token = end_tag_or_less_than_sign()) {
+        return token;
+      }
+      // The script data less-than sign, escape start and escape start dash
+      // states: only "<!--" leads anywhere; "<!" and "<!-" are text.
+      if (S == State::script_data && input_.substr(pos_, 3) == "!--") {
+        append(text_, pos_, pos_ + 3);
+        pos_ += 3;
+        if (std::optional<Token> token = script_data_escaped()) {
+          return token;
         }
-        break;
-      default:  // '<'
-        if (s == Script::double_escaped || s == Script::double_escaped_dash ||
-            s == Script::double_escaped_dash_dash) {
-          // The script data double escaped less-than sign and double escape end states.
-          append(text_, pos_, pos_ + 1);
-          ++pos_;
-          s = Script::double_escaped;
-          if (pos_ < input_.size() && input_[pos_] == '/' && is_script_name(input_, pos_ + 1)) {
-            append(text_, pos_, pos_ + 7);
-            pos_ += 7;
-            s = Script::escaped;
-          }
-          break;
-        }
-        if (is_appropriate_end_tag(pos_)) {
-          if (text_.begin != text_.end) {
-            return characters();
-          }
-          pos_ += 2;
-          return tag(TokenType::end_tag);
-        }
-        if (s == Script::normal) {
-          // The script data escape start and escape start dash states.
-          append(text_, pos_, pos_ + 1);
-          ++pos_;
-          if (pos_ < input_.size() && input_[pos_] == '!') {
-            append(text_, pos_, pos_ + 1);
-            ++pos_;
-            if (input_.substr(pos_, 2) == "--") {
-              append(text_, pos_, pos_ + 2);
-              pos_ += 2;
-              s = Script::escaped_dash_dash;
-            } else if (input_.substr(pos_, 1) == "-") {
-              // "<!-" then anything else but '-' goes back to script data.
-              append(text_, pos_, pos_ + 1);
-              ++pos_;
-            }
-          }
-          break;
-        }
-        // The script data escaped less-than sign and double escape start states.
-        if (is_script_name(input_, pos_ + 1)) {
-          append(text_, pos_, pos_ + 7);
-          pos_ += 7;
-          s = Script::double_escaped;
-        } else {
-          append(text_, pos_, pos_ + 1);
-          ++pos_;
-          s = Script::escaped;
-        }
-        break;
+      }
     }
   }
 }
 
-std::optional<Token> Tokenizer::cdata_section() {
+std::optional<Token> Tokenizer::script_data_escaped() {
+  // The escaped and the double escaped states, each with its dash and dash
+  // dash state: how many '-' came last tells those three apart.
+  enum class Escape { escaped, double_escaped };
+  Escape escape = Escape::escaped;
+  int dashes = 2;
   for (;;) {
-    const std::size_t start = pos_;
-    pos_ = find_any(input_, pos_, ']', ']', '\r', '\0');
-    append(text_, start, pos_);
-    if (pos_ == input_.size()) {
-      return text_.begin != text_.end ? characters() : end_of_file();
+    if (dashes == 2 && pos_ < input_.size() && input_[pos_] == '>') {
+      append(text_, pos_, pos_ + 1);
+      ++pos_;
+      return std::nullopt;
     }
-    switch (input_[pos_]) {
-      case ']':
-        if (input_.substr(pos_, 3) == "]]>") {
-          pos_ += 3;
-          state_ = State::data;
-          return std::nullopt;
-        }
-        append(text_, pos_, pos_ + 1);
-        ++pos_;
-        break;
-      case '\r':
-        append(text_, "\n");
-        skip_newline();
-        break;
-      default: {  // U+0000 stays itself here; the tree builder decides.
-        if (text_.begin != text_.end) {
-          return characters();
-        }
-        Token token;
-        token.type = TokenType::null_character;
-        token.data = input_.substr(pos_, 1);
-        ++pos_;
+    const std::size_t start = pos_;
+    pos_ = byte_scan::find_first_of(input_, pos_, {'-', '<', '\r', '\0'});
+    append(text_, start, pos_);
+    if (pos_ != start) {
+      dashes = 0;
+    }
+    if (pos_ == input_.size()) {
+      return text_or_end_of_file();
+    }
+    const char c = input_[pos_];
+    if (c == '-') {
+      append(text_, pos_, pos_ + 1);
+      ++pos_;
+      dashes = std::min(dashes + 1, 2);
+      continue;
+    }
+    dashes = 0;
+    if (c == '\r') {
+      append_newline(text_);
+    } else if (c == '\0') {
+      append_replacement(text_);
+    } else if (escape == Escape::double_escaped) {
+      // '<': the script data double escaped less-than sign and double escape end states.
+      append(text_, pos_, pos_ + 1);
+      ++pos_;
+      if (input_.substr(pos_, 1) == "/" && is_script_name(input_, pos_ + 1)) {
+        append(text_, pos_, pos_ + 7);
+        pos_ += 7;
+        escape = Escape::escaped;
+      }
+    } else {
+      // '<': the script data escaped less-than sign and double escape start states.
+      if (std::optional<Token> token = end_tag_or_less_than_sign()) {
         return token;
+      }
+      if (is_script_name(input_, pos_)) {
+        append(text_, pos_, pos_ + 6);
+        pos_ += 6;
+        escape = Escape::double_escaped;
       }
     }
   }
+}
+
+std::optional<Token> Tokenizer::end_tag_or_less_than_sign() {
+  if (!is_appropriate_end_tag(pos_)) {
+    append(text_, pos_, pos_ + 1);
+    ++pos_;
+    return std::nullopt;
+  }
+  if (text_.begin != text_.end) {
+    return characters();
+  }
+  pos_ += 2;
+  return tag(TokenType::end_tag);
 }
 
 bool Tokenizer::is_appropriate_end_tag(std::size_t at) const {
@@ -667,7 +498,7 @@ bool Tokenizer::is_appropriate_end_tag(std::size_t at) const {
   }
   for (std::size_t i = 0; i < length; ++i) {
     const char c = input_[at + 2 + i];
-    if (!is_ascii_alpha(c) || to_ascii_lower(c) != last_start_tag_[i]) {
+    if (!ascii::is_alpha(c) || ascii::to_lower(c) != last_start_tag_[i]) {
       return false;
     }
   }
@@ -678,13 +509,13 @@ bool Tokenizer::is_appropriate_end_tag(std::size_t at) const {
 
 std::optional<Token> Tokenizer::markup() {
   const char c = input_[pos_ + 1];
-  if (is_ascii_alpha(c)) {
+  if (ascii::is_alpha(c)) {
     pos_ += 1;
     return tag(TokenType::start_tag);
   }
   if (c == '/') {
     const char after = input_[pos_ + 2];
-    if (is_ascii_alpha(after)) {
+    if (ascii::is_alpha(after)) {
       pos_ += 2;
       return tag(TokenType::end_tag);
     }
@@ -783,8 +614,7 @@ Token Tokenizer::tag(TokenType type) {
           ++pos_;
           break;
         case null:
-          append(name, kReplacementCharacter);
-          ++pos_;
+          append_replacement(name);
           break;
         default:
           return true;
@@ -851,7 +681,7 @@ Token Tokenizer::tag(TokenType type) {
       ++pos_;
       for (bool closed = false; !closed;) {
         const std::size_t start = pos_;
-        pos_ = find_any(input_, pos_, quote, '&', '\r', '\0');
+        pos_ = byte_scan::find_first_of(input_, pos_, {quote, '&', '\r', '\0'});
         append(value, start, pos_);
         if (pos_ == n) {
           return end_of_file();
@@ -862,12 +692,10 @@ Token Tokenizer::tag(TokenType type) {
             character_reference(value, ReferenceIn::attribute_value);
             break;
           case '\r':
-            append(value, "\n");
-            skip_newline();
+            append_newline(value);
             break;
           case '\0':
-            append(value, kReplacementCharacter);
-            ++pos_;
+            append_replacement(value);
             break;
           default:
             ++pos_;
@@ -891,8 +719,7 @@ Token Tokenizer::tag(TokenType type) {
             character_reference(value, ReferenceIn::attribute_value);
             break;
           case null:
-            append(value, kReplacementCharacter);
-            ++pos_;
+            append_replacement(value);
             break;
           default:
             ended = true;
@@ -910,7 +737,7 @@ Token Tokenizer::bogus_comment() {
   Piece data{pos_, pos_, false};
   for (;;) {
     const std::size_t start = pos_;
-    pos_ = find_any(input_, pos_, '>', '>', '\r', '\0');
+    pos_ = byte_scan::find_first_of(input_, pos_, {'>', '\r', '\0'});
     append(data, start, pos_);
     if (pos_ == input_.size()) {
       break;
@@ -921,11 +748,9 @@ Token Tokenizer::bogus_comment() {
       break;
     }
     if (c == '\r') {
-      append(data, "\n");
-      skip_newline();
+      append_newline(data);
     } else {
-      append(data, kReplacementCharacter);
-      ++pos_;
+      append_replacement(data);
     }
   }
   Token token;
@@ -954,7 +779,7 @@ Token Tokenizer::comment() {
   while (pos_ < input_.size()) {
     if (s == Comment::body) {
       const std::size_t start = pos_;
-      pos_ = find_any(input_, pos_, '-', '<', '\r', '\0');
+      pos_ = byte_scan::find_first_of(input_, pos_, {'-', '<', '\r', '\0'});
       append(data, start, pos_);
       if (pos_ == input_.size()) {
         break;
@@ -995,11 +820,9 @@ Token Tokenizer::comment() {
           ++pos_;
           s = Comment::end_dash;
         } else if (c == '\r') {
-          append(data, "\n");
-          skip_newline();
+          append_newline(data);
         } else {
-          append(data, kReplacementCharacter);
-          ++pos_;
+          append_replacement(data);
         }
         break;
       case Comment::less_than_sign:
@@ -1098,7 +921,7 @@ Token Tokenizer::doctype() {
   };
   const auto bogus = [&] {
     // The bogus DOCTYPE state: everything up to '>' is dropped.
-    pos_ = std::min(find_any(input_, pos_, '>', '>', '>', '>') + 1, n);
+    pos_ = std::min(byte_scan::find_first_of(input_, pos_, {'>'}) + 1, n);
     return emit(token.force_quirks);
   };
   // A quoted identifier; false when '>' or the end of input cut it short.
@@ -1108,7 +931,7 @@ Token Tokenizer::doctype() {
     id = Piece{pos_, pos_, false};
     for (;;) {
       const std::size_t start = pos_;
-      pos_ = find_any(input_, pos_, quote, '>', '\r', '\0');
+      pos_ = byte_scan::find_first_of(input_, pos_, {quote, '>', '\r', '\0'});
       append(id, start, pos_);
       if (pos_ == n) {
         return false;
@@ -1123,29 +946,37 @@ Token Tokenizer::doctype() {
         return false;
       }
       if (c == '\r') {
-        append(id, "\n");
-        skip_newline();
+        append_newline(id);
       } else {
-        append(id, kReplacementCharacter);
-        ++pos_;
+        append_replacement(id);
       }
     }
   };
 
+  // The whitespace every state between two parts skips, and then the end of
+  // input (in quirks mode) or '>' (in quirks mode where the state says so)
+  // that may end the token there.
+  const auto end_after_whitespace = [&](bool quirks_at_greater_than) -> std::optional<Token> {
+    skip_whitespace();
+    if (pos_ == n) {
+      return emit(true);
+    }
+    if (input_[pos_] == '>') {
+      ++pos_;
+      return emit(quirks_at_greater_than);
+    }
+    return std::nullopt;
+  };
+
   // The DOCTYPE and before DOCTYPE name states.
-  skip_whitespace();
-  if (pos_ == n) {
-    return emit(true);
-  }
-  if (input_[pos_] == '>') {
-    ++pos_;
-    return emit(true);
+  if (std::optional<Token> ended = end_after_whitespace(true)) {
+    return *ended;
   }
   // The DOCTYPE name state.
   token.has_name = true;
   for (;;) {
     const std::size_t start = pos_;
-    while (pos_ < n && !is_whitespace(input_[pos_]) && input_[pos_] != '>' &&
+    while (pos_ < n && !ascii::is_whitespace(input_[pos_]) && input_[pos_] != '>' &&
            kTagNameClass[static_cast<unsigned char>(input_[pos_])] != upper &&
            input_[pos_] != '\0') {
       ++pos_;
@@ -1156,8 +987,7 @@ Token Tokenizer::doctype() {
     }
     const char c = input_[pos_];
     if (c == '\0') {
-      append(name, kReplacementCharacter);
-      ++pos_;
+      append_replacement(name);
     } else if (c >= 'A' && c <= 'Z') {
       append(name, std::string_view(&lower_case[static_cast<unsigned char>(c)], 1));
       ++pos_;
@@ -1166,13 +996,8 @@ Token Tokenizer::doctype() {
     }
   }
   // The after DOCTYPE name state.
-  skip_whitespace();
-  if (pos_ == n) {
-    return emit(true);
-  }
-  if (input_[pos_] == '>') {
-    ++pos_;
-    return emit(false);
+  if (std::optional<Token> ended = end_after_whitespace(false)) {
+    return *ended;
   }
   const bool is_public = matches_ignoring_case(input_, pos_, "public");
   if (!is_public && !matches_ignoring_case(input_, pos_, "system")) {
@@ -1182,13 +1007,8 @@ Token Tokenizer::doctype() {
   pos_ += 6;
   // The after DOCTYPE public/system keyword and before identifier states
   // differ only in which errors they report.
-  skip_whitespace();
-  if (pos_ == n) {
-    return emit(true);
-  }
-  if (input_[pos_] == '>') {
-    ++pos_;
-    return emit(true);
+  if (std::optional<Token> ended = end_after_whitespace(true)) {
+    return *ended;
   }
   if (input_[pos_] != '"' && input_[pos_] != '\'') {
     token.force_quirks = true;
@@ -1200,13 +1020,8 @@ Token Tokenizer::doctype() {
       return emit(true);
     }
     // The after DOCTYPE public identifier and between identifiers states.
-    skip_whitespace();
-    if (pos_ == n) {
-      return emit(true);
-    }
-    if (input_[pos_] == '>') {
-      ++pos_;
-      return emit(false);
+    if (std::optional<Token> ended = end_after_whitespace(false)) {
+      return *ended;
     }
     if (input_[pos_] != '"' && input_[pos_] != '\'') {
       token.force_quirks = true;
@@ -1218,13 +1033,8 @@ Token Tokenizer::doctype() {
     return emit(true);
   }
   // The after DOCTYPE system identifier state.
-  skip_whitespace();
-  if (pos_ == n) {
-    return emit(true);
-  }
-  if (input_[pos_] == '>') {
-    ++pos_;
-    return emit(false);
+  if (std::optional<Token> ended = end_after_whitespace(false)) {
+    return *ended;
   }
   return bogus();
 }
@@ -1250,7 +1060,7 @@ void Tokenizer::character_reference(Piece& out, ReferenceIn where) {
     for (; at < n; ++at) {
       const char c = input_[at];
       std::uint32_t digit = 0;
-      if (is_ascii_digit(c)) {
+      if (ascii::is_digit(c)) {
         digit = static_cast<std::uint32_t>(c - '0');
       } else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') {
         digit = static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
@@ -1278,7 +1088,7 @@ void Tokenizer::character_reference(Piece& out, ReferenceIn where) {
     // what follows it is plain text to the state we came from.
     if (match == nullptr ||
         (where == ReferenceIn::attribute_value && match->name.back() != ';' && after < n &&
-         (input_[after] == '=' || is_ascii_alphanumeric(input_[after])))) {
+         (input_[after] == '=' || ascii::is_alphanumeric(input_[after])))) {
       append(out, ampersand_at, pos_);
       return;
     }
@@ -1286,8 +1096,9 @@ void Tokenizer::character_reference(Piece& out, ReferenceIn where) {
     append(out, match->replacement);
     return;
   }
-  std::array<char, 4> utf8{};
-  append(out, std::string_view(utf8.data(), encode_utf8(value, utf8)));
+  char encoded[utf8::max_length];
+  append(out, std::string_view(encoded,
+                               static_cast<std::size_t>(utf8::encode(value, encoded) - encoded)));
 }
 
 }  // namespace html

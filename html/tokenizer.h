@@ -66,12 +66,23 @@ class Tokenizer {
     Piece value;
   };
 
-  std::optional<Token> data();
-  std::optional<Token> cdata_section();
-  Token rcdata();
-  Token rawtext();
-  Token plaintext();
-  Token script_data();
+  // The state S, one reader for all: each runs over text to the next byte it
+  // treats apart, and they differ only in which bytes those are and what
+  // they do (character references in the data and RCDATA states, markup in
+  // the data state, the appropriate end tag in RCDATA, RAWTEXT and script
+  // data, "<!--" in script data, "]]>" in a CDATA section). Nothing when the
+  // state changed without a token.
+  template <State S>
+  std::optional<Token> text();
+  // pos_ just after the "<!--" that opens the script data escaped state:
+  // nothing when "-->" leads back to script data, otherwise the token that
+  // ends the text.
+  std::optional<Token> script_data_escaped();
+  // pos_ at '<' in RCDATA, RAWTEXT or script data, escaped or not: their
+  // less-than sign, end tag open and end tag name states, alike but for their
+  // names. The end tag when it is the appropriate one (or first the text
+  // before it); otherwise nothing, the '<' taken as text.
+  std::optional<Token> end_tag_or_less_than_sign();
 
   // pos_ at '<' that starts a tag, comment, doctype or CDATA section; nothing
   // when no token results ("</>", a CDATA section opening).
@@ -93,13 +104,23 @@ class Tokenizer {
 
   void append(Piece& piece, std::size_t from, std::size_t to);
   void append(Piece& piece, std::string_view bytes);
+  // What append does where the view cannot simply grow.
+  void append_to_scratch(Piece& piece, std::string_view bytes);
   void move_to_scratch(Piece& piece);
   std::string_view view(const Piece& piece) const;
-  void skip_newline();
+  // pos_ at CR: a CR LF pair or a lone CR is one LF.
+  void append_newline(Piece& piece);
+  // pos_ at a byte that stands for U+FFFD (U+0000 in most states).
+  void append_replacement(Piece& piece);
   void skip_whitespace();
   // The first position from `from` on whose byte has a class other than 0 in `classes`.
   std::size_t run_of(const std::array<std::uint8_t, 256>& classes, std::size_t from) const;
   Token characters();
+  // At the end of input: the text so far, if any, and then end of file.
+  std::optional<Token> text_or_end_of_file();
+  // pos_ at U+0000 in the data state or a CDATA section, which pass it on as
+  // it is (the text before it first).
+  Token null_character();
   Token end_of_file();
   Token emit_tag(TokenType type, const Piece& name, bool self_closing);
 
