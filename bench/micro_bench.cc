@@ -20,6 +20,7 @@
 #include "common/iconv.h"
 #include "encoding/encoding.h"
 #include "harvest/headline.h"
+#include "html/active_formatting.h"
 #include "html/tag_sets.h"
 #include "html/tags.h"
 #include "html/tokenizer.h"
@@ -337,6 +338,42 @@ BENCHMARK_CAPTURE(
 BENCHMARK_CAPTURE(
     BM_HostilePage, open_templates, +[] { return repeated("<template>", std::size_t{4} << 20); })
     ->Unit(benchmark::kMillisecond);
+
+// Bookmarks that keep landing in one gap of the list of active formatting
+// elements, behind as many distinct elements as the argument: two entries
+// take turns moving to right after each other, halving the gap before a
+// third each time, so that its keys run out every few dozen moves. The time
+// per move is the list's relabelling; it should not grow with the list.
+void BM_BookmarksIntoOneGap(benchmark::State& state) {
+  html::Document document("", std::size_t{1} << 30);
+  html::Arena& arena = document.arena();
+  html::ActiveFormatting list(arena.bookkeeping());
+  auto element = [&](html::Tag tag, const html::ElementAttribute* attribute) {
+    auto* node = arena.make<html::Node>();
+    node->tag = tag;
+    node->payload.element = {attribute, nullptr};
+    node->attribute_count = attribute == nullptr ? 0 : 1;
+    return node;
+  };
+  for (std::int64_t n = 0; n < state.range(0); ++n) {
+    auto* id = arena.make<html::ElementAttribute>();
+    *id = {"id", arena.copy(std::to_string(n))};
+    list.push(element(html::Tag::b, id));
+  }
+  // Each pair's spare stands in for the clone the adoption agency makes.
+  html::Node* first[2] = {element(html::Tag::i, nullptr), element(html::Tag::i, nullptr)};
+  html::Node* second[2] = {element(html::Tag::u, nullptr), element(html::Tag::u, nullptr)};
+  list.push(first[0]);
+  list.push(second[0]);
+  list.push(element(html::Tag::s, nullptr));
+  for ([[maybe_unused]] auto _ : state) {
+    list.move_after(first[0], first[1], second[0]);
+    std::swap(first[0], first[1]);
+    std::swap(first, second);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BookmarksIntoOneGap)->Arg(1000)->Arg(100000);
 
 // The tree's size over the page's, measured by the arena.
 void BM_TreeBytes(benchmark::State& state) {

@@ -193,17 +193,17 @@ void TreeBuilder::body_start_tag(Token& token) {
       frameset_ok_ = false;
       return;
     case T::a: {
-      if (Node* a = formatting_after_marker(T::a)) {
+      if (Node* a = formatting_.last_after_marker(T::a)) {
         adoption_agency(T::a);
-        if (in_formatting(a)) {
-          remove_from_formatting(a);
+        if (formatting_.contains(a)) {
+          formatting_.remove(a);
         }
         if (open_elements_.contains(a)) {
           remove_from_stack(a);
         }
       }
       reconstruct_formatting();
-      push_formatting(insert_html_element(token));
+      formatting_.push(insert_html_element(token));
       return;
     }
     case T::nobr:
@@ -214,14 +214,14 @@ void TreeBuilder::body_start_tag(Token& token) {
         }
         reconstruct_formatting();
       }
-      push_formatting(insert_html_element(token));
+      formatting_.push(insert_html_element(token));
       return;
     case T::applet:
     case T::marquee:
     case T::object:
       reconstruct_formatting();
       insert_html_element(token);
-      push_marker();
+      formatting_.push_marker();
       frameset_ok_ = false;
       return;
     case T::table:
@@ -362,7 +362,7 @@ void TreeBuilder::body_start_tag(Token& token) {
   // nobr, formatting elements, have), and none is in two of them.
   if (tag_sets::formatting.contains(tag)) {
     reconstruct_formatting();
-    push_formatting(insert_html_element(token));
+    formatting_.push(insert_html_element(token));
     return;
   }
   if (tag_sets::head_content.contains(tag)) {
@@ -484,7 +484,7 @@ void TreeBuilder::body_end_tag(Token& token) {
       if (open_elements_.in_scope(tag)) {
         generate_implied_end_tags();
         pop_until(tag);
-        clear_formatting_to_last_marker();
+        formatting_.clear_to_last_marker();
       }
       return;
     case T::br:

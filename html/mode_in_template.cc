@@ -43,7 +43,7 @@ void TreeBuilder::in_template(Token& token) {
         return;
       }
       pop_until(T::template_);
-      clear_formatting_to_last_marker();
+      formatting_.clear_to_last_marker();
       template_modes_.pop_back();
       reset_insertion_mode();
       end_of_file_again_ = true;

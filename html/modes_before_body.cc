@@ -157,7 +157,7 @@ void TreeBuilder::in_head(Token& token) {
           return;
         case T::template_:
           insert_html_element(token);
-          push_marker();
+          formatting_.push_marker();
           frameset_ok_ = false;
           mode_ = Mode::in_template;
           template_modes_.push_back(Mode::in_template);
@@ -207,7 +207,7 @@ void TreeBuilder::end_template() {
   }
   generate_implied_end_tags_thoroughly();
   pop_until(T::template_);
-  clear_formatting_to_last_marker();
+  formatting_.clear_to_last_marker();
   template_modes_.pop_back();
   reset_insertion_mode();
 }

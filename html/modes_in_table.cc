@@ -23,7 +23,7 @@ void TreeBuilder::in_table(Token& token) {
       switch (tag_of(token)) {
         case T::caption:
           clear_stack_back_to(tag_sets::table_context);
-          push_marker();
+          formatting_.push_marker();
           insert_html_element(token);
           mode_ = Mode::in_caption;
           return;
@@ -187,7 +187,7 @@ bool TreeBuilder::close_caption() {
   }
   generate_implied_end_tags();
   pop_until(T::caption);
-  clear_formatting_to_last_marker();
+  formatting_.clear_to_last_marker();
   mode_ = Mode::in_table;
   return true;
 }
@@ -313,7 +313,7 @@ void TreeBuilder::in_row(Token& token) {
     clear_stack_back_to(tag_sets::table_row_context);
     insert_html_element(token);
     mode_ = Mode::in_cell;
-    push_marker();
+    formatting_.push_marker();
     return;
   }
   if (end && tag == T::tr) {
@@ -362,7 +362,7 @@ void TreeBuilder::close_cell() {
       break;
     }
   }
-  clear_formatting_to_last_marker();
+  formatting_.clear_to_last_marker();
   mode_ = Mode::in_row;
 }
 
@@ -376,7 +376,7 @@ void TreeBuilder::in_cell(Token& token) {
     }
     generate_implied_end_tags();
     pop_until(tag);
-    clear_formatting_to_last_marker();
+    formatting_.clear_to_last_marker();
     mode_ = Mode::in_row;
     return;
   }

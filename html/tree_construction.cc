@@ -361,193 +361,30 @@ void TreeBuilder::insert_text(Chars chars) {
   link(at, node);
 }
 
-void TreeBuilder::add_entry(std::uint64_t order, const Formatting& entry, Place place) {
-  formatting_.emplace_hint(
-      place == Place::at_end ? formatting_.end() : formatting_.lower_bound(order), order, entry);
-  order_of_[entry.node] = order;
-  auto& by_tag = formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)];
-  by_tag.emplace_hint(place == Place::at_end ? by_tag.end() : by_tag.lower_bound(order), order,
-                      entry.node);
-  entry.node->builder_flags |= in_formatting_list;
-  std::pmr::vector<Node*>& bucket = entry.ark->second.entries;
-  auto at = bucket.end();
-  if (place == Place::by_order) {
-    // Rare (the adoption agency's bookmark): keep the bucket in list order.
-    at = std::find_if(bucket.begin(), bucket.end(),
-                      [&](const Node* other) { return order_of_.at(other) > order; });
-  }
-  bucket.insert(at, entry.node);
-}
-
-void TreeBuilder::drop_entry(FormattingList::iterator it) {
-  const Formatting& entry = it->second;
-  formatting_by_tag_[static_cast<std::size_t>(entry.node->tag)].erase(it->first);
-  order_of_.erase(entry.node);
-  entry.node->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
-  const Ark::iterator bucket = entry.ark;
-  std::pmr::vector<Node*>& entries = bucket->second.entries;
-  entries.erase(std::find(entries.begin(), entries.end(), entry.node));
-  if (entries.empty()) {
-    ark_.erase(bucket);
-  }
-  formatting_.erase(it);
-}
-
-// The entry keeps its place; `element` takes it over.
-void TreeBuilder::replace_entry_node(FormattingList::iterator it, Node* element) {
-  Node* old = it->second.node;
-  formatting_by_tag_[static_cast<std::size_t>(old->tag)][it->first] = element;
-  order_of_.erase(old);
-  order_of_[element] = it->first;
-  old->builder_flags &= static_cast<std::uint8_t>(~in_formatting_list);
-  element->builder_flags |= in_formatting_list;
-  std::pmr::vector<Node*>& bucket = it->second.ark->second.entries;
-  *std::find(bucket.begin(), bucket.end(), old) = element;
-  it->second.node = element;
-}
-
-TreeBuilder::FormattingList::iterator TreeBuilder::entry_of(const Node* element) {
-  return formatting_.find(order_of_.at(element));
-}
-
-// The class of elements equal to `element` at `level`, made when it has none.
-Ark::iterator TreeBuilder::ark_class(const Node& element, std::uint32_t level) {
-  sorted_attributes_.clear();
-  for (const ElementAttribute& attribute : element.attributes()) {
-    sorted_attributes_.push_back(&attribute);
-  }
-  std::ranges::sort(sorted_attributes_, attribute_before);
-  ArkKey key{level, element.tag, element.ns, sorted_attributes_};
-  if (const auto found = ark_.find(key); found != ark_.end()) {
-    return found;
-  }
-  ArkClass made{{sorted_attributes_, memory_}, std::pmr::vector<Node*>(memory_)};
-  key.attributes = made.attributes;
-  return ark_.emplace(key, std::move(made)).first;
-}
-
-void TreeBuilder::push_formatting(Node* element) {
-  const auto level = static_cast<std::uint32_t>(marker_orders_.size());
-  const Formatting entry{element, ark_class(*element, level), level};
-  // Noah's Ark: at most three equal elements after the last marker.
-  if (entry.ark->second.entries.size() >= 3) {
-    remove_from_formatting(entry.ark->second.entries.front());  // leaves two, so the class stays
-  }
-  next_order_ += order_gap;
-  add_entry(next_order_, entry, Place::at_end);
-}
-
-void TreeBuilder::push_marker() {
-  next_order_ += order_gap;
-  formatting_.emplace(next_order_, Formatting{nullptr, Ark::iterator(),
-                                              static_cast<std::uint32_t>(marker_orders_.size())});
-  marker_orders_.push_back(next_order_);
-}
-
-void TreeBuilder::clear_formatting_to_last_marker() {
-  while (!formatting_.empty()) {
-    const auto last = std::prev(formatting_.end());
-    if (last->second.node == nullptr) {
-      marker_orders_.pop_back();
-      formatting_.erase(last);
-      return;
-    }
-    drop_entry(last);
-  }
-}
-
-// The last element of a tag after the last marker, or null.
-Node* TreeBuilder::formatting_after_marker(Tag tag) const {
-  const std::pmr::map<std::uint64_t, Node*>& entries =
-      formatting_by_tag_[static_cast<std::size_t>(tag)];
-  if (entries.empty()) {
-    return nullptr;
-  }
-  const auto last = std::prev(entries.end());
-  if (!marker_orders_.empty() && last->first < marker_orders_.back()) {
-    return nullptr;
-  }
-  return last->second;
-}
-
-void TreeBuilder::reconstruct_formatting() {
-  if (formatting_.empty()) {
-    return;
-  }
-  auto it = std::prev(formatting_.end());
-  if (it->second.node == nullptr || open_elements_.contains(it->second.node)) {
-    return;
-  }
-  while (it != formatting_.begin()) {
-    const auto before = std::prev(it);
-    if (before->second.node == nullptr || open_elements_.contains(before->second.node)) {
-      break;
-    }
-    it = before;
-  }
-  for (; it != formatting_.end(); ++it) {
-    Node* element = clone_element(it->second.node);
-    insert_element_at(nullptr, element);
-    open_elements_.push(element);
-    replace_entry_node(it, element);
-  }
-}
-
-// A key right after `element`'s entry; the keys are spread anew when none is left.
-std::uint64_t TreeBuilder::order_after(const Node* element) {
-  auto it = entry_of(element);
-  const std::uint64_t low = it->first;
-  const auto next = std::next(it);
-  if (next == formatting_.end()) {
-    next_order_ += order_gap;  // the last entry: the next key of all
-    return next_order_;
-  }
-  const std::uint64_t high = next->first;
-  if (high - low >= 2) {
-    return low + (high - low) / 2;
-  }
-  spread_orders();
-  return order_after(element);
-}
-
-void TreeBuilder::spread_orders() {
-  FormattingList spread(memory_);
-  std::uint64_t order = 0;
-  marker_orders_.clear();
-  for (auto& [old_order, entry] : formatting_) {
-    order += order_gap;
-    spread.emplace_hint(spread.end(), order, entry);
-    if (entry.node == nullptr) {
-      marker_orders_.push_back(order);
-    } else {
-      order_of_[entry.node] = order;
-    }
-  }
-  for (auto& entries : formatting_by_tag_) {
-    std::pmr::map<std::uint64_t, Node*> moved(memory_);
-    for (const auto& [old_order, node] : entries) {
-      moved.emplace(order_of_.at(node), node);
-    }
-    entries = std::move(moved);
-  }
-  formatting_ = std::move(spread);
-  next_order_ = order;
+void TreeBuilder::reopen_formatting() {
+  formatting_.reconstruct([this](const Node* element) { return open_elements_.contains(element); },
+                          [this](const Node* entry) {
+                            Node* element = clone_element(entry);
+                            insert_element_at(nullptr, element);
+                            open_elements_.push(element);
+                            return element;
+                          });
 }
 
 // The adoption agency algorithm; false when the token must be handled as
 // "any other end tag".
 bool TreeBuilder::adoption_agency(Tag subject) {
-  if (current()->is(subject) && !in_formatting(current())) {
+  if (current()->is(subject) && !formatting_.contains(current())) {
     pop();
     return true;
   }
   for (int outer = 0; outer < 8; ++outer) {
-    Node* formatting = formatting_after_marker(subject);
+    Node* formatting = formatting_.last_after_marker(subject);
     if (formatting == nullptr) {
       return false;
     }
     if (!open_elements_.contains(formatting)) {
-      remove_from_formatting(formatting);
+      formatting_.remove(formatting);
       return true;
     }
     if (!open_elements_.in_scope(formatting)) {
@@ -558,7 +395,7 @@ bool TreeBuilder::adoption_agency(Tag subject) {
     Node* furthest = open_elements_.first_special_above(formatting);
     if (furthest == nullptr) {
       pop_until(formatting);
-      remove_from_formatting(formatting);
+      formatting_.remove(formatting);
       return true;
     }
     Node* common_ancestor = open_elements_.below(formatting);
@@ -574,17 +411,17 @@ bool TreeBuilder::adoption_agency(Tag subject) {
         break;
       }
       next = open_elements_.below(node);
-      if (inner > 3 && in_formatting(node)) {
-        remove_from_formatting(node);
+      if (inner > 3 && formatting_.contains(node)) {
+        formatting_.remove(node);
       }
-      if (!in_formatting(node)) {
+      if (!formatting_.contains(node)) {
         remove_from_stack(node);
         continue;
       }
       // A new element for node's token: a clone sharing its attributes,
       // which no one changes.
       Node* clone = clone_element(node);
-      replace_entry_node(entry_of(node), clone);
+      formatting_.replace(node, clone);
       open_elements_.replace(node, clone);
       if (last == furthest) {
         bookmark_after = clone;
@@ -606,15 +443,10 @@ bool TreeBuilder::adoption_agency(Tag subject) {
     link({parent, nullptr}, element);
     // The list: the new element at the bookmark, in the formatting element's
     // entry when the bookmark never moved.
-    const auto at = entry_of(formatting);
     if (bookmark_after == nullptr) {
-      replace_entry_node(at, element);
+      formatting_.replace(formatting, element);
     } else {
-      Formatting entry = at->second;
-      drop_entry(at);  // which may drop the class with it
-      entry.node = element;
-      entry.ark = ark_class(*element, entry.level);
-      add_entry(order_after(bookmark_after), entry, Place::by_order);
+      formatting_.move_after(formatting, element, bookmark_after);
     }
     // The stack: the new element just above the furthest block ("below" it
     // in the standard's stack, which grows downwards).

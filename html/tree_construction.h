@@ -14,13 +14,12 @@
 #include <map>
 #include <memory_resource>
 #include <set>
-#include <span>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
 #include "common/ascii.h"
+#include "html/active_formatting.h"
 #include "html/document.h"
 #include "html/open_elements.h"
 #include "html/tag_sets.h"
@@ -38,8 +37,8 @@ using Scope = OpenElements::Scope;
 // that walks the tree recursively overflows.
 inline constexpr std::size_t max_depth = 512;
 
-inline constexpr std::uint8_t in_formatting_list = 1;
 inline constexpr std::uint8_t html_integration_point = 2;
+static_assert((html_integration_point & ActiveFormatting::listed) == 0);
 
 enum class Mode : std::uint8_t {
   initial,
@@ -96,47 +95,6 @@ struct Location {
   Node* before;
 };
 
-// What makes elements of the list of active formatting elements equal for
-// the Noah's Ark clause: markers before them (only those after the last one
-// count), tag, namespace and attributes, sorted so that their order does not
-// matter. Ordered, not hashed, so that no choice of attributes makes many
-// unequal elements share a bucket.
-struct ArkKey {
-  std::uint32_t level;
-  Tag tag;
-  Namespace ns;
-  std::span<const ElementAttribute* const> attributes;  // by namespace, name, value
-};
-
-inline bool attribute_before(const ElementAttribute* x, const ElementAttribute* y) {
-  return std::tie(x->ns, x->name, x->value) < std::tie(y->ns, y->name, y->value);
-}
-
-struct ArkOrder {
-  bool operator()(const ArkKey& a, const ArkKey& b) const {
-    if (std::tie(a.level, a.tag, a.ns) != std::tie(b.level, b.tag, b.ns)) {
-      return std::tie(a.level, a.tag, a.ns) < std::tie(b.level, b.tag, b.ns);
-    }
-    return std::lexicographical_compare(a.attributes.begin(), a.attributes.end(),
-                                        b.attributes.begin(), b.attributes.end(), attribute_before);
-  }
-};
-
-// A class of equal elements: its entries in list order, and the sorted
-// attributes its key points at (the buffer moves with the vector).
-struct ArkClass {
-  std::pmr::vector<const ElementAttribute*> attributes;
-  std::pmr::vector<Node*> entries;
-};
-using Ark = std::pmr::map<ArkKey, ArkClass, ArkOrder>;
-
-// An entry of the list of active formatting elements; a null node is a marker.
-struct Formatting {
-  Node* node;
-  Ark::iterator ark;    // the entry's class of equal elements
-  std::uint32_t level;  // markers before it
-};
-
 class TreeBuilder {
  public:
   TreeBuilder(Document& document, std::chrono::nanoseconds time_budget)
@@ -144,9 +102,7 @@ class TreeBuilder {
         memory_(document.arena().bookkeeping()),
         tokenizer_(document.page(), memory_),
         time_budget_(time_budget),
-        deadline_(std::chrono::steady_clock::now() + time_budget) {
-    formatting_by_tag_.resize(known_tag_count);
-  }
+        deadline_(std::chrono::steady_clock::now() + time_budget) {}
   void start_fragment(std::string_view context, Namespace ns);
   void finish_fragment();
   void run();
@@ -289,33 +245,18 @@ class TreeBuilder {
   void insert_comment(const Token& token) { insert_comment(token, appropriate_place()); }
   void insert_text(Chars chars);
 
-  // ---- The list of active formatting elements, ordered by a key per entry
-  // so that finding, removing and inserting an entry never walks the list;
-  // per tag, its entries by key, so that the last one is at hand.
+  // ---- The list of active formatting elements (active_formatting.h). Its
+  // reconstruction inserts elements, so that step is the tree builder's.
+  // Asked for before nearly every token in body, and nearly always with
+  // nothing to do: that answer inline, the work in a call.
 
-  static constexpr std::uint64_t order_gap = std::uint64_t{1} << 32;
-
-  using FormattingList = std::pmr::map<std::uint64_t, Formatting>;
-
-  enum class Place { at_end, by_order };
-  void add_entry(std::uint64_t order, const Formatting& entry, Place place);
-  void drop_entry(FormattingList::iterator it);
-  void replace_entry_node(FormattingList::iterator it, Node* element);
-  FormattingList::iterator entry_of(const Node* element);
-
-  void remove_from_formatting(const Node* element) { drop_entry(entry_of(element)); }
-
-  static bool in_formatting(const Node* element) {
-    return (element->builder_flags & in_formatting_list) != 0;
+  void reconstruct_formatting() {
+    const Node* last = formatting_.last();
+    if (last != nullptr && !open_elements_.contains(last)) {
+      reopen_formatting();
+    }
   }
-  Ark::iterator ark_class(const Node& element, std::uint32_t level);
-  void push_formatting(Node* element);
-  void push_marker();
-  void clear_formatting_to_last_marker();
-  Node* formatting_after_marker(Tag tag) const;
-  void reconstruct_formatting();
-  std::uint64_t order_after(const Node* element);
-  void spread_orders();
+  void reopen_formatting();
 
   bool adoption_agency(Tag subject);
 
@@ -491,13 +432,7 @@ class TreeBuilder {
 
   OpenElements open_elements_{memory_};
 
-  FormattingList formatting_{memory_};
-  std::pmr::unordered_map<const Node*, std::uint64_t> order_of_{memory_};
-  std::pmr::vector<std::pmr::map<std::uint64_t, Node*>> formatting_by_tag_{memory_};
-  std::pmr::vector<std::uint64_t> marker_orders_{memory_};
-  std::uint64_t next_order_ = 0;
-  Ark ark_{memory_};
-  std::pmr::vector<const ElementAttribute*> sorted_attributes_{memory_};  // ark_class's scratch
+  ActiveFormatting formatting_{memory_};
 
   std::pmr::unordered_map<const Node*, SelectState> selects_{memory_};
 
