@@ -295,12 +295,7 @@ std::string distinct_b_then(std::string_view between) {
 }
 
 std::string merged_attributes() {
-  std::string page = "<body";
-  for (std::size_t n = 0; page.size() < (std::size_t{1} << 20); ++n) {
-    page += " a" + std::to_string(n);
-  }
-  page += ">";
-  return page +
+  return test_support::numbered("<body", " a", "", std::size_t{1} << 20) + ">" +
          repeated("<body a1 a2 a3 a4 a5 a6 a7 b><html a1 a2 a3 a4 a5 a6 a7>", std::size_t{3} << 20);
 }
 
